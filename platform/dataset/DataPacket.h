@@ -14,7 +14,7 @@
 enum class PacketFormat { Binary, Xml };
 
 class DataPacket {
-public:
+  public:
     DataPacket();
     explicit DataPacket(std::vector<FieldDef> fields);
     DataPacket(DataPacket&&) noexcept;
@@ -47,9 +47,18 @@ public:
     Variant Value(std::size_t row, int field) const;
     std::string_view Bytes(std::size_t row, int field) const;  // string-like kinds only
 
-    struct Store;  // the engine's row storage
+    // Changing rows other than the last: what the client dataset's edits need.
+    void InsertRow(std::size_t at);  // a new all-null row before `at`
+    void DeleteRow(std::size_t row);
+    void SetValueAt(std::size_t row, int field, const Variant& v);
+    // Appends a copy of another packet's row; the fields must be the same.
+    void AppendRowFrom(const DataPacket& source, std::size_t row);
 
-private:
+    struct Store;  // the engine's row storage
+    Store& Storage() noexcept { return *store_; }
+    const Store& Storage() const noexcept { return *store_; }
+
+  private:
     std::unique_ptr<Store> store_;
 };
 

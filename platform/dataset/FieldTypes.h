@@ -9,18 +9,35 @@
 enum TFieldType : std::uint8_t {
     ftUnknown,
     // strings
-    ftString, ftFixedChar, ftWideString, ftGuid,
+    ftString,
+    ftFixedChar,
+    ftWideString,
+    ftGuid,
     // integers
-    ftSmallint, ftWord, ftInteger, ftAutoInc, ftLargeint,
+    ftSmallint,
+    ftWord,
+    ftInteger,
+    ftAutoInc,
+    ftLargeint,
     ftBoolean,
     // numbers
-    ftFloat, ftCurrency, ftBCD, ftFMTBcd,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftFMTBcd,
     // dates and times
-    ftDate, ftTime, ftDateTime, ftTimeStamp,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftTimeStamp,
     // bytes
-    ftBytes, ftVarBytes,
+    ftBytes,
+    ftVarBytes,
     // large objects
-    ftBlob, ftMemo, ftGraphic, ftFmtMemo,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
 };
 
 const char* FieldTypeName(TFieldType type) noexcept;  // "ftString", ... for messages and tests
@@ -63,9 +80,16 @@ Date EncodeDate(int year, int month, int day);
 void DecodeDate(Date d, int& year, int& month, int& day);
 Time EncodeTime(int hour, int minute, int second, int tenThousandths = 0);
 void DecodeTime(Time t, int& hour, int& minute, int& second, int& tenThousandths);
+// The same without throwing: false for a date or time that does not exist.
+bool TryEncodeDate(int year, int month, int day, Date& out);
+bool TryEncodeTime(int hour, int minute, int second, int tenThousandths, Time& out);
+int DaysInMonth(int year, int month);                      // 0 for a month outside 1..12
+int DayOfWeek(Date d);                                     // 1 is Sunday, 7 is Saturday
+inline constexpr std::int32_t kLastDay = 3652059;          // 9999-12-31
+inline constexpr std::uint32_t kTicksPerDay = 864000000u;  // ten-thousandths of a second
 
 struct FieldDef {
-    std::string name;       // FieldName
+    std::string name;  // FieldName
     TFieldType type = ftUnknown;
     int size = 0;           // characters for strings, bytes for byte fields
     int precision = 0;      // decimals
@@ -74,7 +98,7 @@ struct FieldDef {
     bool readOnly = false;
     bool computed = false;
     bool autoInc = false;
-    bool inKey = false;     // key column, for the provider's WHERE clause
+    bool inKey = false;  // key column, for the provider's WHERE clause
     friend bool operator==(const FieldDef&, const FieldDef&) = default;
 };
 

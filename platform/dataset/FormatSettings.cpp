@@ -1,0 +1,6 @@
+#include "platform/dataset/FormatSettings.h"
+
+FormatSettings& GlobalFormatSettings() {
+    static FormatSettings settings;
+    return settings;
+}

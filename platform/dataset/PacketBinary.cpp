@@ -1,0 +1,382 @@
+// Binary data packet, version 1. Every number is little-endian; "str16" is a u16 byte count
+// followed by that many bytes.
+//
+//   magic        4 bytes "QWDP"
+//   version      u16 = 1
+//   flags        u16 = 0 (no flags are defined; anything else is refused)
+//   field count  u32
+//   per field    str16 name, u8 type (TFieldType), u8 attributes (1 required, 2 read-only,
+//                4 computed, 8 auto-increment, 16 key column), i32 size, i32 precision,
+//                i32 scale
+//   LCID         i32
+//   key fields   u32 count, then count x str16
+//   default order u32 count, then count x str16
+//   row count    u64
+//   per row      ceil(fields / 8) bytes of presence bits (bit f of byte f/8 set: field f holds
+//                a value), then for each present field in field order its value:
+//                  boolean u8 (0 or 1); smallint i16; word u16; integer, auto-increment i32;
+//                  largeint i64; float, currency f64; BCD, FMT BCD i64 unscaled at the
+//                  field's scale; date i32 day number (1 = 0001-01-01, at most 9999-12-31);
+//                  time u32 ten-thousandths of a second (below one day); date-time,
+//                  time stamp i32 day number then u32 time;
+//                  strings, large objects and bytes: u32 byte count, then the bytes
+//   CRC-32       u32, zlib's crc32 of every byte before it
+//
+// Taking a packet checks the magic, the version and the CRC first, then every count and
+// length against the bytes that remain before anything is allocated for it.
+#include "platform/dataset/PacketBinary.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/dataset/DecimalMath.h"
+#include "platform/dataset/Exceptions.h"
+#include "platform/dataset/PacketStore.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "the row store and the packet share the little-endian byte order");
+
+namespace {
+
+using Store = DataPacket::Store;
+
+constexpr char kMagic[4] = {'Q', 'W', 'D', 'P'};
+constexpr std::uint16_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 4 + 2 + 2;
+// Header, field count, LCID, both list counts, row count and the CRC.
+constexpr std::size_t kMinimumBytes = kHeaderBytes + 4 + 4 + 4 + 4 + 8 + 4;
+constexpr std::size_t kFieldFixedBytes = 2 + 1 + 1 + 4 + 4 + 4;
+
+enum Attribute : std::uint8_t {
+    kRequired = 1,
+    kReadOnly = 2,
+    kComputed = 4,
+    kAutoInc = 8,
+    kInKey = 16,
+    kAllAttributes = 31,
+};
+
+std::uint32_t Crc(const char* data, std::size_t n) {
+    return static_cast<std::uint32_t>(
+        crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data), n));
+}
+
+class Writer {
+  public:
+    explicit Writer(std::string& out) : p_(out.data()), begin_(out.data()) {}
+    template <typename T>
+    void Put(T v) {
+        std::memcpy(p_, &v, sizeof v);
+        p_ += sizeof v;
+    }
+    void PutBytes(const void* data, std::size_t n) {
+        if (n) std::memcpy(p_, data, n);
+        p_ += n;
+    }
+    void PutStr16(const std::string& s) {
+        Put(static_cast<std::uint16_t>(s.size()));
+        PutBytes(s.data(), s.size());
+    }
+    char* Here() { return p_; }
+    void Skip(std::size_t n) { p_ += n; }
+    std::size_t Written() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  private:
+    char* p_;
+    char* begin_;
+};
+
+void CheckStr16(const std::string& s, const char* what) {
+    if (s.size() > UINT16_MAX)
+        throw EDBClient(std::string("Cannot produce the data packet: a ") + what +
+                        " is longer than 65535 bytes");
+}
+
+std::uint8_t AttributesOf(const FieldDef& f) {
+    return static_cast<std::uint8_t>((f.required ? kRequired : 0) | (f.readOnly ? kReadOnly : 0) |
+                                     (f.computed ? kComputed : 0) | (f.autoInc ? kAutoInc : 0) |
+                                     (f.inKey ? kInKey : 0));
+}
+
+}  // namespace
+
+std::string EncodeBinaryPacket(const DataPacket& packet) {
+    const Store& s = packet.Storage();
+    const std::size_t nf = s.fields.size();
+    if (nf == 0 && s.rowCount != 0)
+        throw EDBClient("Cannot produce the data packet: it has rows but no fields");
+
+    std::size_t size = kMinimumBytes;
+    for (const FieldDef& f : s.fields) {
+        CheckStr16(f.name, "field name");
+        size += kFieldFixedBytes + f.name.size();
+    }
+    for (const auto* list : {&s.params.keyFields, &s.params.defaultOrder})
+        for (const std::string& name : *list) {
+            CheckStr16(name, "field name");
+            size += 2 + name.size();
+        }
+
+    // First pass: the exact size, so the block is allocated once.
+    std::vector<std::uint32_t> varCols;
+    std::size_t fixedAll = 0;
+    for (std::size_t f = 0; f < nf; ++f)
+        if (s.columns[f].kind == SlotKind::Var) varCols.push_back(static_cast<std::uint32_t>(f));
+    for (std::size_t r = 0; r < s.rowCount; ++r) {
+        const std::uint8_t* row = s.Row(r);
+        size += s.bitmapBytes;
+        for (std::size_t f = 0; f < nf; ++f) {
+            if (!Store::Present(row, f)) continue;
+            const Column& c = s.columns[f];
+            if (c.kind != SlotKind::Var) {
+                fixedAll += c.width;
+            } else {
+                const std::uint8_t tag = row[c.offset];
+                std::uint32_t len = tag;
+                if (tag == kOutOfLine) std::memcpy(&len, row + c.offset + 4, 4);
+                fixedAll += 4 + static_cast<std::size_t>(len);
+            }
+        }
+    }
+    size += fixedAll;
+
+    std::string out(size, '\0');
+    Writer w(out);
+    w.PutBytes(kMagic, 4);
+    w.Put(kVersion);
+    w.Put(std::uint16_t{0});
+    w.Put(static_cast<std::uint32_t>(nf));
+    for (const FieldDef& f : s.fields) {
+        w.PutStr16(f.name);
+        w.Put(static_cast<std::uint8_t>(f.type));
+        w.Put(AttributesOf(f));
+        w.Put(static_cast<std::int32_t>(f.size));
+        w.Put(static_cast<std::int32_t>(f.precision));
+        w.Put(static_cast<std::int32_t>(f.scale));
+    }
+    w.Put(s.params.lcid);
+    for (const auto* list : {&s.params.keyFields, &s.params.defaultOrder}) {
+        w.Put(static_cast<std::uint32_t>(list->size()));
+        for (const std::string& name : *list) w.PutStr16(name);
+    }
+    w.Put(static_cast<std::uint64_t>(s.rowCount));
+
+    for (std::size_t r = 0; r < s.rowCount; ++r) {
+        const std::uint8_t* row = s.Row(r);
+        w.PutBytes(row, s.bitmapBytes);
+        for (std::size_t f = 0; f < nf; ++f) {
+            if (!Store::Present(row, f)) continue;
+            const Column& c = s.columns[f];
+            switch (c.width) {
+                case 1:
+                    w.PutBytes(row + c.offset, 1);
+                    break;
+                case 2:
+                    w.PutBytes(row + c.offset, 2);
+                    break;
+                case 4:
+                    w.PutBytes(row + c.offset, 4);
+                    break;
+                case 8:
+                    w.PutBytes(row + c.offset, 8);
+                    break;
+                default: {
+                    const std::string_view v = s.VarBytes(row, c);
+                    w.Put(static_cast<std::uint32_t>(v.size()));
+                    w.PutBytes(v.data(), v.size());
+                }
+            }
+        }
+    }
+    w.Put(Crc(out.data(), w.Written()));
+    return out;
+}
+
+namespace {
+
+class Reader {
+  public:
+    Reader(const char* p, const char* end) : p_(p), end_(end) {}
+    std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
+    void Need(std::size_t n, const std::string& what) const {
+        if (Left() < n)
+            throw EDBClient("The data packet is cut short or damaged: " + what +
+                            " runs past its end");
+    }
+    template <typename T>
+    T Get(const std::string& what) {
+        Need(sizeof(T), what);
+        T v;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    std::string GetStr16(const std::string& what) {
+        const auto n = Get<std::uint16_t>(what);
+        Need(n, what);
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+    const char* Here() const { return p_; }
+    void Advance(std::size_t n) { p_ += n; }
+
+  private:
+    const char* p_;
+    const char* end_;
+};
+
+[[noreturn]] void Damaged(const std::string& what) {
+    throw EDBClient("The data packet is damaged: " + what);
+}
+
+FieldDef ReadField(Reader& in, std::uint32_t index) {
+    const std::string where = "field " + std::to_string(index + 1);
+    FieldDef f;
+    f.name = in.GetStr16("the name of " + where);
+    const auto type = in.Get<std::uint8_t>("the description of " + where);
+    const auto attributes = in.Get<std::uint8_t>("the description of " + where);
+    f.size = in.Get<std::int32_t>("the description of " + where);
+    f.precision = in.Get<std::int32_t>("the description of " + where);
+    f.scale = in.Get<std::int32_t>("the description of " + where);
+    if (type == ftUnknown || type > ftFmtMemo)
+        Damaged(where + " has an unknown data type (" + std::to_string(type) + ")");
+    f.type = static_cast<TFieldType>(type);
+    if (attributes & ~kAllAttributes)
+        Damaged(where + " has unknown attributes (" + std::to_string(attributes) + ")");
+    f.required = attributes & kRequired;
+    f.readOnly = attributes & kReadOnly;
+    f.computed = attributes & kComputed;
+    f.autoInc = attributes & kAutoInc;
+    f.inKey = attributes & kInKey;
+    if (f.size < 0 || f.precision < 0 || f.scale < 0)
+        Damaged(where + " has a negative size, precision or scale");
+    if (SlotKindOf(f.type) == SlotKind::Dec && f.scale > kMaxDecimalScale)
+        Damaged(where + " has a scale beyond " + std::to_string(kMaxDecimalScale));
+    return f;
+}
+
+std::vector<std::string> ReadNames(Reader& in, const char* what) {
+    const auto count = in.Get<std::uint32_t>(std::string("the count of ") + what);
+    // Each name takes at least its two length bytes.
+    if (count > in.Left() / 2)
+        Damaged(std::string("it declares ") + std::to_string(count) + " " + what +
+                ", more than its bytes can hold");
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) names.push_back(in.GetStr16(what));
+    return names;
+}
+
+}  // namespace
+
+DataPacket DecodeBinaryPacket(std::string_view bytes) {
+    if (bytes.empty()) throw EDBClient("The data is empty: it holds no data packet");
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), kMagic, 4) != 0)
+        throw EDBClient(
+            "The data is not a data packet: it starts with neither the binary nor "
+            "the XML form");
+    if (bytes.size() < kHeaderBytes)
+        throw EDBClient("The data packet is cut short: its header is incomplete");
+    std::uint16_t version, flags;
+    std::memcpy(&version, bytes.data() + 4, 2);
+    std::memcpy(&flags, bytes.data() + 6, 2);
+    if (version != kVersion)
+        throw EDBClient("The data packet has version " + std::to_string(version) +
+                        ", which this program cannot read");
+    if (bytes.size() < kMinimumBytes)
+        throw EDBClient("The data packet is cut short: it is only " + std::to_string(bytes.size()) +
+                        " bytes long");
+    std::uint32_t stored;
+    std::memcpy(&stored, bytes.data() + bytes.size() - 4, 4);
+    if (Crc(bytes.data(), bytes.size() - 4) != stored)
+        throw EDBClient("The data packet is damaged or cut short: its checksum does not match");
+    if (flags != 0) Damaged("its header has unknown flags (" + std::to_string(flags) + ")");
+
+    Reader in(bytes.data() + kHeaderBytes, bytes.data() + bytes.size() - 4);
+    const auto fieldCount = in.Get<std::uint32_t>("the field count");
+    if (fieldCount > in.Left() / kFieldFixedBytes)
+        Damaged("it declares " + std::to_string(fieldCount) +
+                " fields, more than its bytes can hold");
+    std::vector<FieldDef> fields;
+    fields.reserve(fieldCount);
+    for (std::uint32_t i = 0; i < fieldCount; ++i) fields.push_back(ReadField(in, i));
+
+    DataPacket packet(std::move(fields));
+    Store& s = packet.Storage();
+    s.params.lcid = in.Get<std::int32_t>("the LCID");
+    s.params.keyFields = ReadNames(in, "key fields");
+    s.params.defaultOrder = ReadNames(in, "default order fields");
+    const auto rowCount = in.Get<std::uint64_t>("the row count");
+    if (fieldCount == 0) {
+        if (rowCount != 0) Damaged("it declares rows but no fields");
+    } else if (rowCount > in.Left() / s.bitmapBytes) {
+        Damaged("it declares " + std::to_string(rowCount) + " rows, more than its bytes can hold");
+    }
+
+    // Both blocks are bounded by the bytes present: each row takes at least its presence
+    // bits, and no value can be longer than what is left.
+    s.rows.reserve(static_cast<std::size_t>(rowCount) * s.rowSize);
+    s.arena.reserve(in.Left());
+    const std::size_t nf = s.fields.size();
+    for (std::uint64_t r = 0; r < rowCount; ++r) {
+        in.Need(s.bitmapBytes, "row " + std::to_string(r + 1));
+        std::uint8_t* row = s.AddRow();
+        std::memcpy(row, in.Here(), s.bitmapBytes);
+        in.Advance(s.bitmapBytes);
+        if (nf % 8 && (row[s.bitmapBytes - 1] >> (nf % 8)))
+            Damaged("row " + std::to_string(r + 1) + " marks values for fields it does not have");
+        for (std::size_t f = 0; f < nf; ++f) {
+            if (!Store::Present(row, f)) continue;
+            const Column& c = s.columns[f];
+            if (c.kind == SlotKind::Var) {
+                std::uint32_t len;
+                if (in.Left() < 4) in.Need(4, "row " + std::to_string(r + 1));
+                std::memcpy(&len, in.Here(), 4);
+                in.Advance(4);
+                if (in.Left() < len) in.Need(len, "row " + std::to_string(r + 1));
+                s.PutVar(row, c, in.Here(), len);
+                in.Advance(len);
+                continue;
+            }
+            if (in.Left() < c.width) in.Need(c.width, "row " + std::to_string(r + 1));
+            std::uint8_t* slot = row + c.offset;
+            std::memcpy(slot, in.Here(), c.width);
+            in.Advance(c.width);
+            bool valid = true;
+            switch (c.kind) {
+                case SlotKind::Bool:
+                    valid = slot[0] <= 1;
+                    break;
+                case SlotKind::Date:
+                case SlotKind::Stamp: {
+                    std::int32_t days;
+                    std::memcpy(&days, slot, 4);
+                    valid = days >= 1 && days <= kLastDay;
+                    if (c.kind == SlotKind::Stamp) {
+                        std::uint32_t ticks;
+                        std::memcpy(&ticks, slot + 4, 4);
+                        valid = valid && ticks < kTicksPerDay;
+                    }
+                    break;
+                }
+                case SlotKind::Time: {
+                    std::uint32_t ticks;
+                    std::memcpy(&ticks, slot, 4);
+                    valid = ticks < kTicksPerDay;
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!valid)
+                Damaged("row " + std::to_string(r + 1) + " holds an impossible value for field '" +
+                        s.fields[f].name + "'");
+        }
+    }
+    if (in.Left() != 0) Damaged(std::to_string(in.Left()) + " bytes follow its last row");
+    return packet;
+}
