@@ -13,3 +13,8 @@ std::string EncodeXmlPacket(const DataPacket& packet);
 // Take an XML packet. Throws EDBClient saying what is wrong; hostile input (a DOCTYPE,
 // entities, deep nesting) is refused.
 DataPacket DecodeXmlPacket(std::string_view bytes);
+
+// The same with the code page of the text values named explicitly (an iconv name such as
+// "BIG5"); the calls above use the code page of the current locale (LC_CTYPE).
+std::string EncodeXmlPacket(const DataPacket& packet, const std::string& codeset);
+DataPacket DecodeXmlPacket(std::string_view bytes, const std::string& codeset);
