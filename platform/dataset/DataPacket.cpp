@@ -456,6 +456,8 @@ DataPacket DecodePacket(std::string_view bytes) {
     while (i < bytes.size() &&
            (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
-    if (i < bytes.size() && bytes[i] == '<') return DecodeXmlPacket(bytes);
+    // Blanks before the XML declaration are no XML; a file that was edited by hand may
+    // still have them, so the document is handed over from its first '<'.
+    if (i < bytes.size() && bytes[i] == '<') return DecodeXmlPacket(bytes.substr(i));
     return DecodeBinaryPacket(bytes);
 }
