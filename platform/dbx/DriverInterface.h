@@ -46,76 +46,47 @@ enum DriverCode : int {
     kFetchFailed = 0x001C,
     kBlobFailed = 0x001D,
     kCatalogueFailed = 0x001E,
+    kTransactionFailed = 0x001F,
 };
 
 // The driver layer's text for one of its codes, e.g. "[0x0015]: Connection failed"; empty for a
 // code this table does not know.
+struct DriverCodeEntry {
+    int code;
+    const char* text;
+};
+
+inline constexpr DriverCodeEntry kDriverCodeTexts[] = {
+    {kOutOfMemory, "Insufficient memory for operation"},
+    {kInvalidFieldType, "Invalid field type"},
+    {kInvalidHandle, "Invalid handle"},
+    {kNotSupported, "Operation not supported"},
+    {kOutOfRange, "Value out of range"},
+    {kInvalidParameter, "Invalid parameter"},
+    {kParameterNotSet, "Parameter not set"},
+    {kInvalidUserOrPassword, "Invalid user name or password"},
+    {kInvalidIsolation, "Invalid transaction isolation level"},
+    {kNoActiveTransaction, "No active transaction"},
+    {kTransactionActive, "A transaction is already active"},
+    {kConnectionFailed, "Connection failed"},
+    {kDriverInitFailed, "Driver initialization failed"},
+    {kNotConnected, "Not connected to a database"},
+    {kStatementFailed, "Statement failed"},
+    {kFetchFailed, "Fetching a row failed"},
+    {kBlobFailed, "Reading or writing a large object failed"},
+    {kCatalogueFailed, "Reading the database catalogue failed"},
+    {kTransactionFailed, "Starting or ending a transaction failed"},
+};
+
 inline std::string DriverCodeText(int code) {
-    const char* text = nullptr;
-    switch (code) {
-        case kOutOfMemory:
-            text = "Insufficient memory for operation";
-            break;
-        case kInvalidFieldType:
-            text = "Invalid field type";
-            break;
-        case kInvalidHandle:
-            text = "Invalid handle";
-            break;
-        case kNotSupported:
-            text = "Operation not supported";
-            break;
-        case kOutOfRange:
-            text = "Value out of range";
-            break;
-        case kInvalidParameter:
-            text = "Invalid parameter";
-            break;
-        case kParameterNotSet:
-            text = "Parameter not set";
-            break;
-        case kInvalidUserOrPassword:
-            text = "Invalid user name or password";
-            break;
-        case kInvalidIsolation:
-            text = "Invalid transaction isolation level";
-            break;
-        case kNoActiveTransaction:
-            text = "No active transaction";
-            break;
-        case kTransactionActive:
-            text = "A transaction is already active";
-            break;
-        case kConnectionFailed:
-            text = "Connection failed";
-            break;
-        case kDriverInitFailed:
-            text = "Driver initialization failed";
-            break;
-        case kNotConnected:
-            text = "Not connected to a database";
-            break;
-        case kStatementFailed:
-            text = "Statement failed";
-            break;
-        case kFetchFailed:
-            text = "Fetching a row failed";
-            break;
-        case kBlobFailed:
-            text = "Reading or writing a large object failed";
-            break;
-        case kCatalogueFailed:
-            text = "Reading the database catalogue failed";
-            break;
-        default:
-            return {};
+    for (const DriverCodeEntry& e : kDriverCodeTexts) {
+        if (e.code != code) continue;
+        static const char hex[] = "0123456789ABCDEF";
+        std::string out = "[0x";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
+        return out + "]: " + e.text;
     }
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "[0x";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
-    out += "]: ";
-    out += text;
-    return out;
+    return {};
 }
 
 // What every driver call throws on failure: our code (0 when only the server spoke) and the
