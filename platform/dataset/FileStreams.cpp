@@ -1,0 +1,192 @@
+#include "platform/dataset/FileStreams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/dataset/Exceptions.h"
+
+namespace {
+
+FileWriteFunction& WriteFunction() {
+    static FileWriteFunction f;
+    return f;
+}
+
+ssize_t WriteBytes(int fd, const void* data, std::size_t size) {
+    const FileWriteFunction& f = WriteFunction();
+    return f ? f(fd, data, size) : ::write(fd, data, size);
+}
+
+[[noreturn]] void ThrowCreateError(const std::string& path, int error) {
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
+}
+
+[[noreturn]] void ThrowOpenError(const std::string& path, int error) {
+    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+}
+
+[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
+
+// Stores the whole block, going on after a partial write as write(2) asks. Nothing stored at
+// all (a full disk, an I/O error) ends it.
+void WriteAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = WriteBytes(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowWriteError();
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+// The temporary file beside the target, and its removal unless the write went through.
+class TemporaryFile {
+  public:
+    // `shown` is the path the operator chose, for the messages.
+    TemporaryFile(const std::string& target, const std::string& shown, const struct stat* old)
+        : shown_(shown) {
+        const std::size_t slash = target.rfind('/');
+        folder_ = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+        if (slash == 0) folder_ = "/";
+        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Leave room for the suffix within the longest name a folder entry may have.
+        if (base.size() > 200) base.resize(200);
+        const std::string prefix = (slash == std::string::npos ? std::string() : folder_) + "." +
+                                   base + "." + std::to_string(::getpid()) + ".";
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = prefix + std::to_string(++counter) + ".tmp";
+            // 0666 lets the umask decide, as for any newly made file.
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0 || errno != EEXIST) break;
+        }
+        if (fd_ < 0) {
+            const int error = errno;
+            path_.clear();
+            ThrowCreateError(shown_, error);
+        }
+        if (old) {
+            // A replaced file keeps its permissions and, where we may set it, its owner.
+            if (::geteuid() == 0) (void)::fchown(fd_, old->st_uid, old->st_gid);
+            (void)::fchmod(fd_, old->st_mode & 07777);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    int Fd() const noexcept { return fd_; }
+
+    void Commit(const std::string& target) {
+        if (::fsync(fd_) != 0) ThrowWriteError();
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) ThrowWriteError();
+        if (::rename(path_.c_str(), target.c_str()) != 0) ThrowCreateError(shown_, errno);
+        path_.clear();
+        // The new name is durable only once the folder itself is on disk.
+        const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+  private:
+    std::string shown_;
+    std::string folder_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// A device or a pipe cannot be replaced by renaming; it takes the bytes directly.
+void WriteSpecialFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) ThrowCreateError(path, errno);
+    try {
+        WriteAll(fd, bytes);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) ThrowWriteError();
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+    std::string text = std::strerror(error);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) ThrowOpenError(path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) ThrowOpenError(path, errno);
+    if (S_ISDIR(st.st_mode)) ThrowOpenError(path, EISDIR);
+
+    // The size comes from the file; reading goes on to the end in case it has grown (or, as
+    // for files the kernel makes up, reports no size at all).
+    std::string bytes;
+    bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size)
+                                                       : std::size_t{4096});
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError("Stream read error");
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Replace the file the link names and keep the link.
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) ThrowCreateError(path, EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            WriteSpecialFile(path, bytes);
+            return;
+        }
+        // The target must be one we may write, not merely one in a folder we may write.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) ThrowCreateError(path, errno);
+        ::close(probe);
+    }
+    TemporaryFile temporary(target, path, exists ? &st : nullptr);
+    WriteAll(temporary.Fd(), bytes);
+    temporary.Commit(target);
+}
+
+FileWriteFunction ReplaceFileWriteFunction(FileWriteFunction f) {
+    return std::exchange(WriteFunction(), std::move(f));
+}
