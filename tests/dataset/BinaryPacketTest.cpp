@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
 
@@ -368,6 +370,30 @@ TEST(BinaryPacket, EverySingleByteChangeInTheHeader) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzer's seeds and anything it has found and we kept: each is taken or refused, never
+// more.
+TEST(BinaryPacket, FuzzCorpusIsTakenOrRefused) {
+    const std::filesystem::path dir =
+        std::filesystem::path(QUARNWELL_SOURCE_DIR) / "tests/fuzz/corpus/binary";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        try {
+            const DataPacket p = DecodePacket(bytes);
+            EXPECT_EQ(EncodePacket(p, PacketFormat::Binary), bytes) << entry.path();
+        } catch (const EDBClient&) {
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 3);
 }
 
 }  // namespace
