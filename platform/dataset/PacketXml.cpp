@@ -195,6 +195,7 @@ class CodePage {
     ~CodePage() {
         if (toUtf8_ != kNone) iconv_close(toUtf8_);
         if (fromUtf8_ != kNone) iconv_close(fromUtf8_);
+        if (fromUtf16_ != kNone) iconv_close(fromUtf16_);
     }
     CodePage(const CodePage&) = delete;
     CodePage& operator=(const CodePage&) = delete;
