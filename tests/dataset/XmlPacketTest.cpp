@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -487,6 +489,28 @@ TEST(XmlPacket, RefusesEveryCutOfAPacket) {
     const std::size_t complete = xml.rfind('>');
     for (std::size_t n = 0; n < complete; ++n)
         EXPECT_THROW(DecodeXmlPacket(std::string_view(xml).substr(0, n), "UTF-8"), EDBClient) << n;
+}
+
+// The fuzzer's seeds and whatever it found that we kept: each is taken, and then produces a
+// document that takes back to the same packet, or is refused; never more.
+TEST(XmlPacket, FuzzCorpusIsTakenOrRefused) {
+    const std::filesystem::path dir =
+        std::filesystem::path(QUARNWELL_SOURCE_DIR) / "tests/fuzz/corpus/xml";
+    int taken = 0, refused = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        try {
+            const DataPacket p = DecodeXmlPacket(bytes, "UTF-8");
+            ExpectSamePacket(p, DecodeXmlPacket(EncodeXmlPacket(p, "UTF-8"), "UTF-8"));
+            ++taken;
+        } catch (const EDBClient&) {
+            ++refused;
+        }
+    }
+    EXPECT_GE(taken, 4);
+    EXPECT_GE(refused, 1);
 }
 
 // The hostile documents run in a child process that the system holds to one second of CPU
