@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "platform/dataset/Exceptions.h"
+#include "platform/dataset/PacketStore.h"
 
 namespace {
 
@@ -1165,6 +1166,11 @@ class Reader {
         }
         lastSeen_.assign(fields_.size(), 0);
         packet_.emplace(fields_);
+        // An empty <ROW/> is six bytes however wide the record, so a hostile document could
+        // ask for far more memory than it holds. Rows may take what a generous ratio to the
+        // document's size allows, beyond a floor that no sensible table reaches.
+        rowSize_ = packet_->Storage().rowSize;
+        maxRows_ = rowSize_ ? (kRowFloor + kRowRatio * bytes_.size()) / rowSize_ : 0;
     }
 
     std::vector<std::string> NameList(std::string_view value, bool hex) {
@@ -1212,7 +1218,8 @@ class Reader {
 
     void ReadRow(const XML_Char** atts) {
         DataPacket& packet = *packet_;
-        ++rowNumber_;
+        if (++rowNumber_ > maxRows_ && rowSize_)
+            Refuse("its rows would take more memory than a document of its size can describe");
         if (rowNumber_ == kEstimateAfter) ReserveRows();
         packet.AppendRow();
         std::size_t expected = 0;  // attributes usually come in field order
@@ -1246,8 +1253,7 @@ class Reader {
         const double perRow = static_cast<double>(consumed) / static_cast<double>(rowNumber_);
         const auto estimate =
             static_cast<std::size_t>(static_cast<double>(bytes_.size()) / perRow * 1.05);
-        // Never more than the bytes could hold at the smallest row, "<ROW/>".
-        packet_->Reserve(std::min(estimate, bytes_.size() / 6));
+        packet_->Reserve(std::min(estimate, maxRows_));
     }
 
     [[noreturn]] void BadValue(int index, std::string_view v, const char* kind) {
@@ -1332,6 +1338,8 @@ class Reader {
 
     static constexpr int kHexFlag = 1 << 30;
     static constexpr std::uint64_t kEstimateAfter = 1024;
+    static constexpr std::size_t kRowFloor = std::size_t{64} << 20;
+    static constexpr std::size_t kRowRatio = 256;
 
     std::string_view bytes_;
     CodePage& cp_;
@@ -1352,6 +1360,7 @@ class Reader {
     std::unordered_map<std::string, int, Hash, std::equal_to<>> lookup_;
     std::vector<std::uint64_t> lastSeen_;  // row number that last gave each field
     std::uint64_t rowNumber_ = 0;
+    std::size_t rowSize_ = 0, maxRows_ = 0;
     std::optional<DataPacket> packet_;
     std::string scratch_, wide_;
 };

@@ -484,6 +484,23 @@ TEST(XmlPacket, RefusesWhatIsNoPacketSayingWhy) {
     }
 }
 
+// Six bytes of "<ROW/>" stand for a whole record however wide; thousands of wide fields and
+// thousands of empty rows must not turn a small document into gigabytes.
+TEST(XmlPacket, RefusesRowsFarBeyondWhatTheDocumentHolds) {
+    std::string xml = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (int i = 0; i < 4000; ++i)
+        xml += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i8\"/>";
+    xml += "</FIELDS></METADATA><ROWDATA>";
+    for (int i = 0; i < 5000; ++i) xml += "<ROW/>";
+    xml += "</ROWDATA></DATAPACKET>";
+    EXPECT_NE(Refusal(xml).find("its rows would take more memory than a document of its size"),
+              std::string::npos);
+    // The same rows with a value each are what they say.
+    std::string narrow = std::string(kMinimal);
+    for (int i = 0; i < 100000; ++i) narrow += "<ROW A=\"1\"/>";
+    EXPECT_EQ(DecodeXmlPacket(narrow + "</ROWDATA></DATAPACKET>", "UTF-8").RowCount(), 100000u);
+}
+
 TEST(XmlPacket, RefusesEveryCutOfAPacket) {
     const std::string xml = EncodeXmlPacket(EveryTypePacket(kUtf8Sample, "\xff"), "UTF-8");
     const std::size_t complete = xml.rfind('>');
