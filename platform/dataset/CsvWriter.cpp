@@ -7,10 +7,22 @@
 
 namespace {
 
+// The bytes that make a field need quotes, as a table: this test runs on every byte written.
+struct QuoteBytes {
+    bool table[256] = {};
+    constexpr QuoteBytes() {
+        table[static_cast<unsigned char>(',')] = true;
+        table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>('\r')] = true;
+        table[static_cast<unsigned char>('\n')] = true;
+    }
+};
+constexpr QuoteBytes kQuoteBytes;
+
 bool NeedsQuotes(std::string_view text) noexcept {
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
+    bool found = false;
+    for (char c : text) found |= kQuoteBytes.table[static_cast<unsigned char>(c)];
+    return found;
 }
 
 // Re-enables the dataset's controls however the walk ends.
@@ -60,14 +72,24 @@ std::string BuildCsvText(TClientDataSet& dataSet, const CsvProgress& progress,
     const int rows = dataSet.RecordCount();
     if (progress.started) progress.started(rows);
     dataSet.First();
+    std::string line;  // reused, so a row costs no allocation of its own
+    bool sized = false;
     while (!dataSet.Eof()) {
-        bool first = true;
+        line.clear();
         for (TField* f : fields) {
-            if (!first) text.push_back(',');
-            first = false;
-            AppendCsvField(text, f->AsText(fs));
+            AppendCsvField(line, f->AsText(fs));
+            line.push_back(',');
         }
-        text.append("\r\n");
+        line.back() = '\r';
+        line.push_back('\n');
+        if (!sized) {
+            // Room for rows like the first and some more: a large block is only address space
+            // until it is written, and this spares copying the text each time it outgrows it.
+            text.reserve(text.size() +
+                         (line.size() + line.size() / 4 + 8) * static_cast<std::size_t>(rows));
+            sized = true;
+        }
+        text.append(line);
         if (progress.rowWritten) progress.rowWritten();
         dataSet.Next();
     }

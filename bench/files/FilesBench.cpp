@@ -1,0 +1,288 @@
+// Export and import speed on a table shaped like ZEL_MAIN, 1,000,000 rows in ClientDataSet1.
+//  - CSV: the export's text and atomic write, against a raw loop that formats the same values
+//    with std::to_chars and snprintf into one buffer and writes it (target <= 1.3);
+//  - binary Export and Import: packet to file and file to open dataset, against writing and
+//    reading the same number of bytes (target <= 3);
+//  - XML Export: packet to file, against the XML writer producing the packet alone
+//    (target <= 2).
+// Every write, the baselines' included, is flushed to disk, as the export's own is. Each
+// figure is the best of a few runs. Pass a row count to change the size, and a folder to
+// write in (default: a new folder under /tmp).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/CsvWriter.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/dataset/FileStreams.h"
+#include "platform/dataset/PacketXml.h"
+#include "platform/dataset/TClientDataSet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double BestSeconds(int runs, F&& f) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+FieldDef Def(const char* name, TFieldType type, int size = 0, int precision = 0, int scale = 0) {
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.size = size;
+    f.precision = precision;
+    f.scale = scale;
+    return f;
+}
+
+// The values of one row as plain C++ data, which is what the raw loop formats.
+struct RawRow {
+    char salDate[10];
+    char salNo[10];
+    std::int64_t qty;
+    std::int64_t amountCents;
+    double rate;
+    char customer[32];
+    int dueY, dueM, dueD;
+    int crY, crM, crD, crH, crN, crS;
+};
+
+DataPacket ZelMain(std::size_t rows, std::vector<RawRow>& raw) {
+    std::vector<FieldDef> fields = {
+        Def("SAL_DATE", ftFixedChar, 9),
+        Def("SAL_NO", ftFixedChar, 9),
+        Def("ITEM_QTY", ftInteger),
+        Def("AMOUNT", ftBCD, 0, 15, 2),
+        Def("RATE", ftFloat),
+        Def("CUSTOMER", ftString, 40),
+        Def("DUE_DATE", ftDate),
+        Def("CREATED", ftTimeStamp),
+        Def("REMARK", ftMemo),
+    };
+    fields[0].required = fields[1].required = true;
+    fields[0].inKey = fields[1].inKey = true;
+    DataPacket p(fields);
+    p.Params().keyFields = {"SAL_DATE", "SAL_NO"};
+    p.Reserve(rows);
+    raw.resize(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        RawRow& w = raw[r];
+        p.AppendRow();
+        std::snprintf(w.salDate, sizeof w.salDate, "0%02zu/%02zu/%02zu", 90 + r % 10, 1 + r % 12,
+                      1 + r % 28);
+        p.SetBytes(0, w.salDate);
+        std::snprintf(w.salNo, sizeof w.salNo, "%09zu", r % 1000000000);
+        p.SetBytes(1, w.salNo);
+        w.qty = static_cast<std::int64_t>(r % 1000);
+        p.SetInt(2, w.qty);
+        w.amountCents = static_cast<std::int64_t>(r * 137 % 10000000);
+        p.SetDecimal(3, Decimal{w.amountCents, 2});
+        w.rate = 1.0 + static_cast<double>(r % 97) / 7.0;
+        p.SetFloat(4, w.rate);
+        std::snprintf(w.customer, sizeof w.customer, "Customer %zu & Sons", r % 5000);
+        p.SetBytes(5, w.customer);
+        const Date due{730000 + static_cast<std::int32_t>(r % 3000)};
+        p.SetDate(6, due);
+        DecodeDate(due, w.dueY, w.dueM, w.dueD);
+        const Time at{static_cast<std::uint32_t>(r * 7919 % 864000000 / 10000 * 10000)};
+        p.SetDateTime(7, DateTime{due, at});
+        w.crY = w.dueY, w.crM = w.dueM, w.crD = w.dueD;
+        int z;
+        DecodeTime(at, w.crH, w.crN, w.crS, z);
+        if (r % 4 == 0) p.SetBytes(8, "Delivered to the back door, signed by the manager.");
+    }
+    return p;
+}
+
+void WriteFlushed(const std::string& path, const char* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || ::fsync(fd) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+std::size_t ReadPlain(const std::string& path, std::vector<char>& into) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    into.resize(static_cast<std::size_t>(size));
+    const ssize_t n = ::read(fd, into.data(), into.size());
+    ::close(fd);
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+char* Put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+// The raw loop: the same text for the same values, with nothing in between. It assumes what
+// it knows of this data: no value needs quoting, the times have no fraction.
+std::string RawCsv(const std::vector<RawRow>& raw) {
+    std::string text;
+    text.resize(raw.size() * 120 + 128);
+    char* out = text.data();
+    out = Put(out, "SAL_DATE,SAL_NO,ITEM_QTY,AMOUNT,RATE,CUSTOMER,DUE_DATE,CREATED\r\n");
+    for (const RawRow& w : raw) {
+        out = Put(out, w.salDate);
+        *out++ = ',';
+        out = Put(out, w.salNo);
+        *out++ = ',';
+        out = std::to_chars(out, out + 24, w.qty).ptr;
+        *out++ = ',';
+        // Plain decimal: whole part, then the cents without trailing zeros.
+        out = std::to_chars(out, out + 24, w.amountCents / 100).ptr;
+        if (const int cents = static_cast<int>(w.amountCents % 100); cents != 0) {
+            *out++ = '.';
+            *out++ = static_cast<char>('0' + cents / 10);
+            if (cents % 10 != 0) *out++ = static_cast<char>('0' + cents % 10);
+        }
+        *out++ = ',';
+        out = std::to_chars(out, out + 32, w.rate, std::chars_format::general, 15).ptr;
+        *out++ = ',';
+        out = Put(out, w.customer);
+        *out++ = ',';
+        out += std::snprintf(out, 16, "%04d/%02d/%02d", w.dueY, w.dueM, w.dueD);
+        *out++ = ',';
+        out += std::snprintf(out, 24, "%04d/%02d/%02d", w.crY, w.crM, w.crD);
+        if (w.crH != 0 || w.crN != 0 || w.crS != 0)
+            out += std::snprintf(out, 16, " %02d:%02d:%02d", w.crH, w.crN, w.crS);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
+
+void Ratio(const char* what, double ours, double base, const char* baseName, double target) {
+    std::printf("%-14s %.3f s; %s %.3f s; ratio %.2f (target <= %.1f)%s\n", what, ours, baseName,
+                base, ours / base, target, ours / base <= target ? "" : "  OVER TARGET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    std::string folder;
+    if (argc > 2) {
+        folder = argv[2];
+    } else {
+        char name[] = "/tmp/qw-bench-files-XXXXXX";
+        folder = ::mkdtemp(name);
+    }
+    std::vector<RawRow> raw;
+    TClientDataSet ds(nullptr, "ClientDataSet1");
+    ds.OpenPacket(ZelMain(rows, raw));
+
+    FormatSettings fs;
+    fs.decimalSeparator = '.';
+    fs.dateSeparator = '/';
+    fs.timeSeparator = ':';
+    fs.shortDateFormat = "yyyy/mm/dd";
+    fs.longTimeFormat = "hh:nn:ss";
+
+    // CSV.
+    const std::string csvPath = folder + "/rows.CSV", rawCsvPath = folder + "/raw.CSV";
+    std::string csv, rawCsv;
+    int progress = 0;
+    const CsvProgress bar{[&](int) {}, [&] { ++progress; }};
+    const double csvOurs = BestSeconds(3, [&] {
+        csv = BuildCsvText(ds, bar, fs);
+        WriteFileAtomically(csvPath, csv);
+    });
+    const double csvRaw = BestSeconds(3, [&] {
+        rawCsv = RawCsv(raw);
+        WriteFlushed(rawCsvPath, rawCsv.data(), rawCsv.size());
+    });
+    const double csvTextOnly = BestSeconds(3, [&] { csv = BuildCsvText(ds, bar, fs); });
+    const double rawTextOnly = BestSeconds(3, [&] { rawCsv = RawCsv(raw); });
+    if (csv != rawCsv) {
+        std::size_t at = 0;
+        while (at < csv.size() && at < rawCsv.size() && csv[at] == rawCsv[at]) ++at;
+        std::fprintf(stderr, "the CSV texts differ at byte %zu: \"%.60s\" against \"%.60s\"\n", at,
+                     csv.c_str() + std::min(at, csv.size()),
+                     rawCsv.c_str() + std::min(at, rawCsv.size()));
+        return 1;
+    }
+
+    // Binary Export and Import.
+    const std::string cdsPath = folder + "/rows.cds", plainPath = folder + "/plain.bin";
+    std::size_t packetBytes = 0;
+    const double exportBin = BestSeconds(3, [&] {
+        const std::string packet = ds.SaveToBytes(PacketFormat::Binary);
+        packetBytes = packet.size();
+        WriteFileAtomically(cdsPath, packet);
+    });
+    const std::string same(packetBytes, 'x');
+    const double writePlain =
+        BestSeconds(3, [&] { WriteFlushed(plainPath, same.data(), same.size()); });
+
+    TClientDataSet imported(nullptr, "ClientDataSet2");
+    int importedRows = 0;
+    const double importBin = BestSeconds(3, [&] {
+        imported.Close();
+        imported.SetReservePacket(ReadWholeFile(cdsPath));
+        imported.Open();
+        importedRows = imported.RecordCount();
+    });
+    std::vector<char> back;
+    std::size_t readBytes = 0;
+    const double readPlain = BestSeconds(3, [&] { readBytes = ReadPlain(plainPath, back); });
+    if (importedRows != static_cast<int>(rows) || readBytes != packetBytes) {
+        std::fprintf(stderr, "the import read %d rows and the plain read %zu bytes\n", importedRows,
+                     readBytes);
+        return 1;
+    }
+
+    // XML Export.
+    const std::string xmlPath = folder + "/rows.cds.xml";
+    std::size_t xmlBytes = 0;
+    const double exportXml = BestSeconds(3, [&] {
+        const std::string packet = ds.SaveToBytes(PacketFormat::Xml);
+        xmlBytes = packet.size();
+        WriteFileAtomically(xmlPath, packet);
+    });
+    const std::string bin = ds.SaveToBytes(PacketFormat::Binary);
+    const DataPacket packet = DecodePacket(bin);
+    const double writerAlone = BestSeconds(3, [&] { xmlBytes = EncodeXmlPacket(packet).size(); });
+
+    std::printf(
+        "Files, ZEL_MAIN shape: %zu rows; CSV %.1f MB, binary packet %.1f MB, XML %.1f MB\n", rows,
+        csv.size() / 1e6, packetBytes / 1e6, xmlBytes / 1e6);
+    Ratio("ExportCSV:", csvOurs, csvRaw, "raw to_chars loop + write", 1.3);
+    std::printf("               text alone %.3f s against %.3f s, ratio %.2f\n", csvTextOnly,
+                rawTextOnly, csvTextOnly / rawTextOnly);
+    Ratio("Export (.cds):", exportBin, writePlain, "write of the same bytes", 3.0);
+    Ratio("Import (.cds):", importBin, readPlain, "read of the same bytes", 3.0);
+    std::printf(
+        "Export (.xml): %.3f s, %.0f MB/s; XML writer alone %.3f s, %.0f MB/s; "
+        "ratio %.2f (target <= 2.0)%s\n",
+        exportXml, xmlBytes / 1e6 / exportXml, writerAlone, xmlBytes / 1e6 / writerAlone,
+        exportXml / writerAlone, exportXml / writerAlone <= 2.0 ? "" : "  OVER TARGET");
+    if (argc <= 2) {
+        for (const std::string& f : {csvPath, rawCsvPath, cdsPath, plainPath, xmlPath})
+            ::unlink(f.c_str());
+        ::rmdir(folder.c_str());
+    }
+    return 0;
+}
