@@ -12,11 +12,18 @@
 #include "platform/dataset/TClientDataSet.h"
 
 // Field names fold with the C library's toupper, which follows the locale the program set
-// (setlocale(LC_ALL, "")), so lookups match the user's notion of case.
+// (setlocale(LC_ALL, "")), so lookups match the user's notion of case. The table is taken
+// from the locale when a dataset opens.
+struct FoldTable {
+    unsigned char upper[256];
+    void Load();
+};
 struct FoldedHash {
+    const FoldTable* table;
     std::size_t operator()(std::string_view s) const noexcept;
 };
 struct FoldedEqual {
+    const FoldTable* table;
     bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 
@@ -32,7 +39,9 @@ struct TClientDataSet::Impl {
     DataPacket rows;       // the rows in their shown order
     DataPacket originals;  // the values as read, of modified and deleted rows
     std::deque<TField> fields;
-    std::unordered_map<std::string_view, int, FoldedHash, FoldedEqual> byName;
+    FoldTable fold{};
+    std::unordered_map<std::string_view, int, FoldedHash, FoldedEqual> byName{16, FoldedHash{&fold},
+                                                                              FoldedEqual{&fold}};
     int current = -1;  // -1: no rows
     bool eof = true;
     std::vector<Variant> buffer;  // the edit buffer while editing or inserting

@@ -1,5 +1,7 @@
 #include "platform/dataset/DataPacket.h"
 
+#include <sys/mman.h>
+
 #include <limits>
 
 #include "platform/dataset/DecimalMath.h"
@@ -7,6 +9,14 @@
 #include "platform/dataset/PacketBinary.h"
 #include "platform/dataset/PacketStore.h"
 #include "platform/dataset/PacketXml.h"
+
+void AdviseHugePages(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    if (size < 4 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 SlotKind SlotKindOf(TFieldType t) noexcept {
     switch (t) {
@@ -81,23 +91,22 @@ DataPacket::Store::Store(std::vector<FieldDef> f) : fields(std::move(f)) {
 
 std::uint8_t* DataPacket::Store::AddRow() {
     if (rowSize == 0) throw EDBClient("A data packet without fields holds no rows");
-    const std::size_t old = rows.size();
-    rows.resize(old + rowSize);  // zero-filled: every cell null
+    std::uint8_t* row = rows.Extend(rowSize);
+    std::memset(row, 0, rowSize);  // every cell null
     ++rowCount;
-    return rows.data() + old;
+    return row;
 }
 
 void DataPacket::Store::InsertRow(std::size_t at) {
     if (at > rowCount) ThrowListIndexError(static_cast<long long>(at));
     if (rowSize == 0) throw EDBClient("A data packet without fields holds no rows");
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at * rowSize), rowSize, 0);
+    rows.InsertZeros(at * rowSize, rowSize);
     ++rowCount;
 }
 
 void DataPacket::Store::EraseRow(std::size_t at) {
     if (at >= rowCount) ThrowListIndexError(static_cast<long long>(at));
-    const auto first = rows.begin() + static_cast<std::ptrdiff_t>(at * rowSize);
-    rows.erase(first, first + static_cast<std::ptrdiff_t>(rowSize));
+    rows.Erase(at * rowSize, rowSize);
     --rowCount;
 }
 
@@ -112,14 +121,15 @@ void DataPacket::Store::PutVar(std::uint8_t* row, const Column& c, const char* d
     if (len > std::numeric_limits<std::uint32_t>::max())
         throw EDBClient("A value of more than 4 GiB cannot be held");
     const std::uint64_t off = arena.size();
-    // Appending may move the arena; the data never points into it (values come from outside
-    // or from another packet), but copy first when it does.
-    if (data >= arena.data() && data < arena.data() + arena.size()) {
-        const std::size_t srcOff = static_cast<std::size_t>(data - arena.data());
-        arena.resize(arena.size() + len);
-        std::memmove(arena.data() + off, arena.data() + srcOff, len);
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const auto base = reinterpret_cast<std::uintptr_t>(arena.data());
+    if (arena.size() && at >= base && at < base + arena.size()) {
+        // A value of this very arena: growing it may move the bytes.
+        const std::size_t from = at - base;
+        std::uint8_t* to = arena.Extend(len);
+        std::memmove(to, arena.data() + from, len);
     } else {
-        arena.insert(arena.end(), data, data + len);
+        std::memcpy(arena.Extend(len), data, len);
     }
     const std::uint32_t len32 = static_cast<std::uint32_t>(len);
     const std::uint32_t lo = static_cast<std::uint32_t>(off);
@@ -323,7 +333,7 @@ const std::vector<FieldDef>& DataPacket::Fields() const noexcept { return store_
 PacketParams& DataPacket::Params() noexcept { return store_->params; }
 const PacketParams& DataPacket::Params() const noexcept { return store_->params; }
 std::size_t DataPacket::RowCount() const noexcept { return store_->rowCount; }
-void DataPacket::Reserve(std::size_t rows) { store_->rows.reserve(rows * store_->rowSize); }
+void DataPacket::Reserve(std::size_t rows) { store_->rows.Reserve(rows * store_->rowSize); }
 
 void DataPacket::AppendRow() { store_->AddRow(); }
 

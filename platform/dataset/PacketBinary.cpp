@@ -271,6 +271,98 @@ std::vector<std::string> ReadNames(Reader& in, const char* what) {
     return names;
 }
 
+[[noreturn]] void RowCutShort(std::size_t row) {
+    throw EDBClient("The data packet is cut short or damaged: row " + std::to_string(row + 1) +
+                    " runs past its end");
+}
+
+[[noreturn]] void ImpossibleValue(const Store& s, std::size_t row, std::size_t field) {
+    Damaged("row " + std::to_string(row + 1) + " holds an impossible value for field '" +
+            s.fields[field].name + "'");
+}
+
+bool ValidDay(const std::uint8_t* p) {
+    std::int32_t days;
+    std::memcpy(&days, p, 4);
+    return days >= 1 && days <= kLastDay;
+}
+
+bool ValidTicks(const std::uint8_t* p) {
+    std::uint32_t ticks;
+    std::memcpy(&ticks, p, 4);
+    return ticks < kTicksPerDay;
+}
+
+// The hot loop of taking a packet: one pass, one bounds check per value, no allocation.
+void ReadRows(Store& s, Reader& in, std::size_t rowCount) {
+    const std::size_t nf = s.fields.size();
+    const std::size_t bits = s.bitmapBytes;
+    const unsigned strayShift = static_cast<unsigned>(nf % 8);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in.Here());
+    const auto* const end = p + in.Left();
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        if (static_cast<std::size_t>(end - p) < bits) RowCutShort(r);
+        std::uint8_t* row = s.AddRow();
+        std::memcpy(row, p, bits);
+        p += bits;
+        if (strayShift && (row[bits - 1] >> strayShift))
+            Damaged("row " + std::to_string(r + 1) + " marks values for fields it does not have");
+        for (std::size_t f = 0; f < nf; ++f) {
+            if (!Store::Present(row, f)) continue;
+            const Column& c = s.columns[f];
+            std::uint8_t* slot = row + c.offset;
+            switch (c.kind) {
+                case SlotKind::Var: {
+                    if (end - p < 4) RowCutShort(r);
+                    std::uint32_t len;
+                    std::memcpy(&len, p, 4);
+                    p += 4;
+                    if (static_cast<std::size_t>(end - p) < len) RowCutShort(r);
+                    s.PutVar(row, c, reinterpret_cast<const char*>(p), len);
+                    p += len;
+                    continue;
+                }
+                case SlotKind::Bool:
+                    if (end - p < 1) RowCutShort(r);
+                    if (*p > 1) ImpossibleValue(s, r, f);
+                    *slot = *p++;
+                    continue;
+                case SlotKind::I16:
+                case SlotKind::U16:
+                    if (end - p < 2) RowCutShort(r);
+                    std::memcpy(slot, p, 2);
+                    p += 2;
+                    continue;
+                case SlotKind::I32:
+                    if (end - p < 4) RowCutShort(r);
+                    std::memcpy(slot, p, 4);
+                    p += 4;
+                    continue;
+                case SlotKind::Date:
+                case SlotKind::Time:
+                    if (end - p < 4) RowCutShort(r);
+                    if (c.kind == SlotKind::Date ? !ValidDay(p) : !ValidTicks(p))
+                        ImpossibleValue(s, r, f);
+                    std::memcpy(slot, p, 4);
+                    p += 4;
+                    continue;
+                case SlotKind::Stamp:
+                    if (end - p < 8) RowCutShort(r);
+                    if (!ValidDay(p) || !ValidTicks(p + 4)) ImpossibleValue(s, r, f);
+                    std::memcpy(slot, p, 8);
+                    p += 8;
+                    continue;
+                default:
+                    if (end - p < 8) RowCutShort(r);
+                    std::memcpy(slot, p, 8);
+                    p += 8;
+                    continue;
+            }
+        }
+    }
+    in.Advance(static_cast<std::size_t>(p - reinterpret_cast<const std::uint8_t*>(in.Here())));
+}
+
 }  // namespace
 
 DataPacket DecodeBinaryPacket(std::string_view bytes) {
@@ -319,64 +411,9 @@ DataPacket DecodeBinaryPacket(std::string_view bytes) {
 
     // Both blocks are bounded by the bytes present: each row takes at least its presence
     // bits, and no value can be longer than what is left.
-    s.rows.reserve(static_cast<std::size_t>(rowCount) * s.rowSize);
-    s.arena.reserve(in.Left());
-    const std::size_t nf = s.fields.size();
-    for (std::uint64_t r = 0; r < rowCount; ++r) {
-        in.Need(s.bitmapBytes, "row " + std::to_string(r + 1));
-        std::uint8_t* row = s.AddRow();
-        std::memcpy(row, in.Here(), s.bitmapBytes);
-        in.Advance(s.bitmapBytes);
-        if (nf % 8 && (row[s.bitmapBytes - 1] >> (nf % 8)))
-            Damaged("row " + std::to_string(r + 1) + " marks values for fields it does not have");
-        for (std::size_t f = 0; f < nf; ++f) {
-            if (!Store::Present(row, f)) continue;
-            const Column& c = s.columns[f];
-            if (c.kind == SlotKind::Var) {
-                std::uint32_t len;
-                if (in.Left() < 4) in.Need(4, "row " + std::to_string(r + 1));
-                std::memcpy(&len, in.Here(), 4);
-                in.Advance(4);
-                if (in.Left() < len) in.Need(len, "row " + std::to_string(r + 1));
-                s.PutVar(row, c, in.Here(), len);
-                in.Advance(len);
-                continue;
-            }
-            if (in.Left() < c.width) in.Need(c.width, "row " + std::to_string(r + 1));
-            std::uint8_t* slot = row + c.offset;
-            std::memcpy(slot, in.Here(), c.width);
-            in.Advance(c.width);
-            bool valid = true;
-            switch (c.kind) {
-                case SlotKind::Bool:
-                    valid = slot[0] <= 1;
-                    break;
-                case SlotKind::Date:
-                case SlotKind::Stamp: {
-                    std::int32_t days;
-                    std::memcpy(&days, slot, 4);
-                    valid = days >= 1 && days <= kLastDay;
-                    if (c.kind == SlotKind::Stamp) {
-                        std::uint32_t ticks;
-                        std::memcpy(&ticks, slot + 4, 4);
-                        valid = valid && ticks < kTicksPerDay;
-                    }
-                    break;
-                }
-                case SlotKind::Time: {
-                    std::uint32_t ticks;
-                    std::memcpy(&ticks, slot, 4);
-                    valid = ticks < kTicksPerDay;
-                    break;
-                }
-                default:
-                    break;
-            }
-            if (!valid)
-                Damaged("row " + std::to_string(r + 1) + " holds an impossible value for field '" +
-                        s.fields[f].name + "'");
-        }
-    }
+    s.rows.Reserve(static_cast<std::size_t>(rowCount) * s.rowSize);
+    s.arena.Reserve(in.Left());
+    ReadRows(s, in, static_cast<std::size_t>(rowCount));
     if (in.Left() != 0) Damaged(std::to_string(in.Left()) + " bytes follow its last row");
     return packet;
 }

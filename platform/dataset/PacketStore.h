@@ -9,8 +9,11 @@
 // bytes 8..11 and 1..3 the arena offset). No cell ever owns a heap allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,82 @@ inline constexpr std::uint8_t kOutOfLine = 0xFF;
 SlotKind SlotKindOf(TFieldType t) noexcept;
 std::uint8_t SlotWidth(SlotKind k) noexcept;
 
+// Asks the kernel to back a large block with huge pages where it allows it: a million rows
+// otherwise cost tens of thousands of page faults.
+void AdviseHugePages(void* data, std::size_t size) noexcept;
+
+// A growable block of bytes on malloc/realloc. Large blocks are grown by the kernel remapping
+// their pages (no copy, no freed block left behind in the heap), and bytes never written stay
+// unbacked, so the resident size follows what the rows really use.
+class ByteBlock {
+  public:
+    ByteBlock() = default;
+    ByteBlock(const ByteBlock& o) { Assign(o); }
+    ByteBlock(ByteBlock&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+        o.data_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+    }
+    ByteBlock& operator=(const ByteBlock& o) {
+        if (this != &o) Assign(o);
+        return *this;
+    }
+    ByteBlock& operator=(ByteBlock&& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        std::swap(capacity_, o.capacity_);
+        return *this;
+    }
+    ~ByteBlock() { std::free(data_); }
+
+    std::uint8_t* data() noexcept { return data_; }
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+
+    void Reserve(std::size_t n) {
+        if (n > capacity_) Reallocate(n);
+    }
+    // n more bytes at the end, not initialised.
+    std::uint8_t* Extend(std::size_t n) {
+        if (n > capacity_ - size_)
+            Reallocate(std::max({size_ + n, capacity_ * 2, std::size_t{4096}}));
+        std::uint8_t* p = data_ + size_;
+        size_ += n;
+        return p;
+    }
+    void InsertZeros(std::size_t at, std::size_t n) {
+        Extend(n);
+        std::memmove(data_ + at + n, data_ + at, size_ - n - at);
+        std::memset(data_ + at, 0, n);
+    }
+    void Erase(std::size_t at, std::size_t n) {
+        std::memmove(data_ + at, data_ + at + n, size_ - at - n);
+        size_ -= n;
+    }
+
+  private:
+    void Reallocate(std::size_t n) {
+        void* p = std::realloc(data_, n);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<std::uint8_t*>(p);
+        capacity_ = n;
+        AdviseHugePages(data_, capacity_);
+    }
+    void Assign(const ByteBlock& o) {
+        ByteBlock copy;
+        if (o.size_) {
+            copy.Reallocate(o.size_);
+            std::memcpy(copy.data_, o.data_, o.size_);
+            copy.size_ = o.size_;
+        }
+        *this = std::move(copy);
+    }
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct DataPacket::Store {
     std::vector<FieldDef> fields;
     PacketParams params;
@@ -39,8 +118,8 @@ struct DataPacket::Store {
     std::size_t bitmapBytes = 0;
     std::size_t rowSize = 0;
     std::size_t rowCount = 0;
-    std::vector<std::uint8_t> rows;  // rowCount * rowSize bytes
-    std::vector<char> arena;         // long variable-size values
+    ByteBlock rows;   // rowCount * rowSize bytes
+    ByteBlock arena;  // long variable-size values
 
     explicit Store(std::vector<FieldDef> f);
 
@@ -70,7 +149,7 @@ struct DataPacket::Store {
         std::memcpy(&len, slot + 4, 4);
         std::memcpy(&lo, slot + 8, 4);
         const std::uint64_t hi = slot[1] | (slot[2] << 8) | (std::uint64_t(slot[3]) << 16);
-        return {arena.data() + ((hi << 32) | lo), len};
+        return {reinterpret_cast<const char*>(arena.data()) + ((hi << 32) | lo), len};
     }
     // Writes a string-like value into a slot, copying long values into the arena.
     void PutVar(std::uint8_t* row, const Column& c, const char* data, std::size_t len);

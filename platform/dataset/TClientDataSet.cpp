@@ -7,10 +7,14 @@
 #include "platform/dataset/SqlParams.h"
 #include "platform/dataset/ValueText.h"
 
+void FoldTable::Load() {
+    for (int c = 0; c < 256; ++c) upper[c] = static_cast<unsigned char>(std::toupper(c));
+}
+
 std::size_t FoldedHash::operator()(std::string_view s) const noexcept {
     std::size_t h = 1469598103934665603ull;
     for (char c : s) {
-        h ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+        h ^= table->upper[static_cast<unsigned char>(c)];
         h *= 1099511628211ull;
     }
     return h;
@@ -19,8 +23,8 @@ std::size_t FoldedHash::operator()(std::string_view s) const noexcept {
 bool FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
+        if (table->upper[static_cast<unsigned char>(a[i])] !=
+            table->upper[static_cast<unsigned char>(b[i])])
             return false;
     return true;
 }
@@ -57,6 +61,8 @@ void TClientDataSet::Impl::OpenOn(DataPacket packet) {
     originals = DataPacket(rows.Fields());
     byName.clear();
     fields.clear();
+    fold.Load();
+    byName.reserve(rows.Fields().size());
     const auto& defs = rows.Fields();
     for (std::size_t i = 0; i < defs.size(); ++i) {
         fields.emplace_back(self, static_cast<int>(i), defs[i]);

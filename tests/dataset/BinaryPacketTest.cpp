@@ -14,6 +14,10 @@
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Exceptions.h"
 
+// The replacement pair below is malloc/free on both sides; GCC cannot see that across the
+// calls the library makes.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The largest single allocation made while a probe is armed: decoding must never allocate
 // from a count or length it has not checked against the bytes present.
 namespace {
