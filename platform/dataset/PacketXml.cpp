@@ -19,7 +19,9 @@
 //
 // A row attribute is named after its field when the name is a plain identifier; other names
 // (spaces, "$", non-ASCII letters, a second field of the same name) get a made-up attribute
-// name, and the FIELD then holds the real one in "fieldname".
+// name, and the FIELD then holds the real one in "fieldname". A ROW has one attribute per
+// value; a missing attribute is a null. PARAMS lists the key columns and the default order
+// as names separated by ";" ("\" escapes a ";" or "\" inside a name).
 //
 // Values: integers in decimal; doubles in the shortest form that reads back to the same
 // bits; decimals digit for digit from the scaled integer; TRUE/FALSE; dates yyyymmdd; times
@@ -31,7 +33,8 @@
 // its bytes in an attribute of the same name followed by ".hex", so every value round-trips.
 //
 // The reader refuses a DOCTYPE (and with it every entity declaration), elements outside the
-// layout, unknown field kinds or attributes, and values that do not parse for their kind.
+// layout, unknown field kinds or attributes, and values that do not parse for their kind,
+// and it bounds the memory the rows may take by the size of the document.
 #include "platform/dataset/PacketXml.h"
 
 #include <expat.h>
