@@ -34,9 +34,13 @@ public:
     // Opening and closing. Open asks the provider, or else takes the reserve packet, or fails
     // with "<Name>: Missing data provider or data packet".
     void Open();
-    void Close();  // drops the rows, the change log and an unposted edit
+    // Drops the rows, the change log and an unposted edit; the TField objects go with them.
+    // A dataset without ProviderName keeps its rows (posted changes included) as its reserve
+    // packet, so that the next Open finds them again.
+    void Close();
     bool Active() const noexcept;
-    // The reserve packet: the bytes a closed dataset without provider opens on.
+    // The reserve packet: the bytes a closed dataset without provider opens on. Empty bytes
+    // change nothing (a file of 0 bytes is not taken).
     void SetReservePacket(std::string bytes);
     bool HasReservePacket() const noexcept;
     // Open directly on a packet (taken as the complete data).
@@ -55,7 +59,9 @@ public:
     // States.
     TDataSetState State() const noexcept;
     void Edit();
-    void Insert();  // a new, empty row before the current one
+    // A new, empty row before the current one. It counts in RecordCount and shows in ValueAt
+    // from here on; Cancel, or a move while it is still untouched, removes it again.
+    void Insert();
     void Append();  // a new, empty row at the end
     void Post();    // "Field '%s' must have a value" for an empty required field
     void Cancel();
@@ -87,6 +93,8 @@ public:
 
     // Linked controls.
     void DisableControls();
+    // The last one sends what was held back as one notification: ActiveChanged when the
+    // dataset was opened or closed meanwhile, DataSetChanged otherwise.
     void EnableControls();
     bool ControlsDisabled() const noexcept;
     void AddObserver(DataSetObserver* observer);

@@ -444,3 +444,32 @@ TEST(ClientDataSetState, NotificationsAreHeldWhileControlsAreDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClientDataSetState, CommandTextAndItsParameters) {
+    TClientDataSet ds(nullptr, "cds");
+    ds.SetCommandText("select * from T where A = :a and B = ':x' and C = :c");
+    EXPECT_EQ(ds.Params(), (std::vector<std::string>{"a", "c"}));
+    ds.SetCommandText("select * from T where A = :a and B = ':x' and C = :c");
+    EXPECT_EQ(ds.Params(), (std::vector<std::string>{"a", "c"}));
+    ds.SetCommandText("select 1 from rdb$database");
+    EXPECT_TRUE(ds.Params().empty());
+    ds.SetCommandText(":p");
+    ds.SetCommandText("");
+    EXPECT_TRUE(ds.Params().empty());
+    EXPECT_EQ(ds.CommandText(), "");
+}
+
+TEST(ClientDataSetState, OpenAndCloseWhileControlsAreDisabledTellActiveChanged) {
+    TClientDataSet ds(nullptr, "cds");
+    Recorder rec;
+    ds.AddObserver(&rec);
+    ds.DisableControls();
+    ds.OpenPacket(People());
+    ds.Next();
+    ds.EnableControls();
+    EXPECT_EQ(rec.events, std::vector<DataEvent>{DataEvent::ActiveChanged});
+}
+
+}  // namespace
