@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,12 +121,13 @@ void WriteFlushed(const std::string& path, const char* data, std::size_t size) {
     ::close(fd);
 }
 
-std::size_t ReadPlain(const std::string& path, std::vector<char>& into) {
+// The raw read: the file's size, a new block of that size, one read into it.
+std::size_t ReadPlain(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     const off_t size = ::lseek(fd, 0, SEEK_END);
     ::lseek(fd, 0, SEEK_SET);
-    into.resize(static_cast<std::size_t>(size));
-    const ssize_t n = ::read(fd, into.data(), into.size());
+    const std::unique_ptr<char[]> block(new char[static_cast<std::size_t>(size)]);
+    const ssize_t n = ::read(fd, block.get(), static_cast<std::size_t>(size));
     ::close(fd);
     return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
@@ -245,9 +247,8 @@ int main(int argc, char** argv) {
         imported.Open();
         importedRows = imported.RecordCount();
     });
-    std::vector<char> back;
     std::size_t readBytes = 0;
-    const double readPlain = BestSeconds(3, [&] { readBytes = ReadPlain(plainPath, back); });
+    const double readPlain = BestSeconds(3, [&] { readBytes = ReadPlain(plainPath); });
     if (importedRows != static_cast<int>(rows) || readBytes != packetBytes) {
         std::fprintf(stderr, "the import read %d rows and the plain read %zu bytes\n", importedRows,
                      readBytes);

@@ -149,11 +149,20 @@ std::string ReadWholeFile(const std::string& path) {
                                                        : std::size_t{4096});
     std::size_t have = 0;
     for (;;) {
-        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        // With the block full, a small read tells the end from more to come, so a file of the
+        // size it reports is never given room twice its size.
+        char probe[4096];
+        const bool full = have == bytes.size();
+        char* into = full ? probe : bytes.data() + have;
+        const std::size_t room = full ? sizeof probe : bytes.size() - have;
+        const ssize_t n = ::read(fd, into, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EReadError("Stream read error");
         if (n == 0) break;
+        if (full) {
+            bytes.resize(bytes.size() * 2);
+            std::memcpy(bytes.data() + have, probe, static_cast<std::size_t>(n));
+        }
         have += static_cast<std::size_t>(n);
     }
     bytes.resize(have);
