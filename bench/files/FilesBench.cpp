@@ -61,8 +61,8 @@ struct RawRow {
     std::int64_t amountCents;
     double rate;
     char customer[32];
-    int dueY, dueM, dueD;
-    int crY, crM, crD, crH, crN, crS;
+    Date due;  // dates and times as stored: day numbers and ticks
+    DateTime created;
 };
 
 DataPacket ZelMain(std::size_t rows, std::vector<RawRow>& raw) {
@@ -101,12 +101,10 @@ DataPacket ZelMain(std::size_t rows, std::vector<RawRow>& raw) {
         p.SetBytes(5, w.customer);
         const Date due{730000 + static_cast<std::int32_t>(r % 3000)};
         p.SetDate(6, due);
-        DecodeDate(due, w.dueY, w.dueM, w.dueD);
+        w.due = due;
         const Time at{static_cast<std::uint32_t>(r * 7919 % 864000000 / 10000 * 10000)};
         p.SetDateTime(7, DateTime{due, at});
-        w.crY = w.dueY, w.crM = w.dueM, w.crD = w.dueD;
-        int z;
-        DecodeTime(at, w.crH, w.crN, w.crS, z);
+        w.created = DateTime{due, at};
         if (r % 4 == 0) p.SetBytes(8, "Delivered to the back door, signed by the manager.");
     }
     return p;
@@ -163,11 +161,15 @@ std::string RawCsv(const std::vector<RawRow>& raw) {
         *out++ = ',';
         out = Put(out, w.customer);
         *out++ = ',';
-        out += std::snprintf(out, 16, "%04d/%02d/%02d", w.dueY, w.dueM, w.dueD);
+        int y, m, d, h, n, sec, z;
+        DecodeDate(w.due, y, m, d);
+        out += std::snprintf(out, 16, "%04d/%02d/%02d", y, m, d);
         *out++ = ',';
-        out += std::snprintf(out, 24, "%04d/%02d/%02d", w.crY, w.crM, w.crD);
-        if (w.crH != 0 || w.crN != 0 || w.crS != 0)
-            out += std::snprintf(out, 16, " %02d:%02d:%02d", w.crH, w.crN, w.crS);
+        DecodeDate(w.created.date, y, m, d);
+        out += std::snprintf(out, 24, "%04d/%02d/%02d", y, m, d);
+        DecodeTime(w.created.time, h, n, sec, z);
+        if (h != 0 || n != 0 || sec != 0)
+            out += std::snprintf(out, 16, " %02d:%02d:%02d", h, n, sec);
         *out++ = '\r';
         *out++ = '\n';
     }

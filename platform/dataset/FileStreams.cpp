@@ -48,79 +48,11 @@ void WriteAll(int fd, std::string_view bytes) {
     }
 }
 
-// The temporary file beside the target, and its removal unless the write went through.
-class TemporaryFile {
-  public:
-    // `shown` is the path the operator chose, for the messages.
-    TemporaryFile(const std::string& target, const std::string& shown, const struct stat* old)
-        : shown_(shown) {
-        const std::size_t slash = target.rfind('/');
-        folder_ = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-        if (slash == 0) folder_ = "/";
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        // Leave room for the suffix within the longest name a folder entry may have.
-        if (base.size() > 200) base.resize(200);
-        const std::string prefix = (slash == std::string::npos ? std::string() : folder_) + "." +
-                                   base + "." + std::to_string(::getpid()) + ".";
-        static unsigned counter = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = prefix + std::to_string(++counter) + ".tmp";
-            // 0666 lets the umask decide, as for any newly made file.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) break;
-        }
-        if (fd_ < 0) {
-            const int error = errno;
-            path_.clear();
-            ThrowCreateError(shown_, error);
-        }
-        if (old) {
-            // A replaced file keeps its permissions and, where we may set it, its owner.
-            if (::geteuid() == 0) (void)::fchown(fd_, old->st_uid, old->st_gid);
-            (void)::fchmod(fd_, old->st_mode & 07777);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-
-    int Fd() const noexcept { return fd_; }
-
-    void Commit(const std::string& target) {
-        if (::fsync(fd_) != 0) ThrowWriteError();
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) ThrowWriteError();
-        if (::rename(path_.c_str(), target.c_str()) != 0) ThrowCreateError(shown_, errno);
-        path_.clear();
-        // The new name is durable only once the folder itself is on disk.
-        const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            (void)::fsync(dir);
-            ::close(dir);
-        }
-    }
-
-  private:
-    std::string shown_;
-    std::string folder_;
-    std::string path_;
-    int fd_ = -1;
-};
-
-// A device or a pipe cannot be replaced by renaming; it takes the bytes directly.
-void WriteSpecialFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) ThrowCreateError(path, errno);
-    try {
-        WriteAll(fd, bytes);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) ThrowWriteError();
+// The folder part of a path, as a name open(2) takes.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 }  // namespace
@@ -169,31 +101,81 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string target = path;
+FileReplacement::FileReplacement(const std::string& path) : shown_(path), target_(path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Replace the file the link names and keep the link.
         if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
+            target_ = real;
             std::free(real);
         }
     }
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISDIR(st.st_mode)) ThrowCreateError(path, EISDIR);
+        if (S_ISDIR(st.st_mode)) ThrowCreateError(shown_, EISDIR);
         if (!S_ISREG(st.st_mode)) {
-            WriteSpecialFile(path, bytes);
+            // A device or a pipe cannot be replaced by renaming; it takes the bytes directly.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+            if (fd_ < 0) ThrowCreateError(shown_, errno);
             return;
         }
         // The target must be one we may write, not merely one in a folder we may write.
-        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (probe < 0) ThrowCreateError(path, errno);
+        const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) ThrowCreateError(shown_, errno);
         ::close(probe);
     }
-    TemporaryFile temporary(target, path, exists ? &st : nullptr);
-    WriteAll(temporary.Fd(), bytes);
-    temporary.Commit(target);
+
+    const std::size_t slash = target_.rfind('/');
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // Leave room for the suffix within the longest name a folder entry may have.
+    if (base.size() > 200) base.resize(200);
+    const std::string prefix = target_.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                               base + "." + std::to_string(::getpid()) + ".";
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = prefix + std::to_string(++counter) + ".tmp";
+        // 0666 lets the umask decide, as for any newly made file.
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0 || errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        ThrowCreateError(shown_, error);
+    }
+    if (exists) {
+        // A replaced file keeps its permissions and, where we may set it, its owner.
+        if (::geteuid() == 0) (void)::fchown(fd_, st.st_uid, st.st_gid);
+        (void)::fchmod(fd_, st.st_mode & 07777);
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void FileReplacement::Commit(std::string_view bytes) {
+    if (fd_ < 0) ThrowWriteError();  // committed once already
+    WriteAll(fd_, bytes);
+    if (temporary_.empty()) {
+        if (::close(std::exchange(fd_, -1)) != 0) ThrowWriteError();
+        return;
+    }
+    if (::fsync(fd_) != 0) ThrowWriteError();
+    if (::close(std::exchange(fd_, -1)) != 0) ThrowWriteError();
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) ThrowCreateError(shown_, errno);
+    temporary_.clear();
+    // The new name is durable only once the folder itself is on disk.
+    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    FileReplacement(path).Commit(bytes);
 }
 
 FileWriteFunction ReplaceFileWriteFunction(FileWriteFunction f) {

@@ -18,6 +18,25 @@ std::string SystemErrorText(int error);
 // a read that fails part-way gives "Stream read error" (EReadError).
 std::string ReadWholeFile(const std::string& path);
 
+// One replacement of a file. Making it makes the temporary file (or fails as below, before
+// anything else happens); Commit stores the bytes and puts them in place; a replacement that
+// is dropped uncommitted leaves the old file as it was and removes its temporary file.
+class FileReplacement {
+  public:
+    explicit FileReplacement(const std::string& path);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    void Commit(std::string_view bytes);
+
+  private:
+    std::string shown_;      // the path as given, for the messages
+    std::string target_;     // the file replaced: a link's own target
+    std::string temporary_;  // empty when writing straight into a device or pipe
+    int fd_ = -1;
+};
+
 // Replaces the file at `path` with `bytes`, or leaves it untouched on failure.
 // "Cannot create file "<path>". <system text>" (EFCreateError) when the file cannot be made
 // (a missing folder, a folder of that name, no right to write); "Stream write error"

@@ -124,6 +124,30 @@ TEST(FileStreams, WriteCreatesAndReplaces) {
     EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"rows.cds"});
 }
 
+TEST(FileStreams, DroppedReplacementLeavesNoTrace) {
+    TempFolder dir;
+    const std::string target = dir / "rows.cds";
+    Spit(target, "old");
+    {
+        FileReplacement replacement(target);
+        EXPECT_EQ(Entries(dir.Path()).size(), 2u);  // the temporary file beside the old one
+    }
+    EXPECT_EQ(Slurp(target), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"rows.cds"});
+
+    FileReplacement replacement(target);
+    replacement.Commit("new");
+    EXPECT_THROW(replacement.Commit("again"), EWriteError);
+    EXPECT_EQ(Slurp(target), "new");
+}
+
+TEST(FileStreams, DevicesTakeTheBytesDirectly) {
+    WriteFileAtomically("/dev/null", "discarded");
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 TEST(FileStreams, ReplacedFileKeepsItsPermissions) {
     TempFolder dir;
     const std::string target = dir / "rows.CSV";
