@@ -301,11 +301,11 @@ void FbCommand::DescribeParams() {
     }
     const int n = in_.Count();
     params_.clear();
-    paramTypes_.clear();
+    described_.clear();
     slots_.assign(static_cast<size_t>(n), ParamSlot{});
     for (int i = 0; i < n; ++i) {
         params_.push_back(Describe(in_[i]));
-        paramTypes_.push_back(static_cast<short>(in_[i].sqltype & ~1));
+        described_.push_back(in_[i]);
         in_[i].sqldata = nullptr;
         in_[i].sqlind = &slots_[i].indicator;
     }
@@ -361,13 +361,24 @@ const dbx::ColumnDesc& FbCommand::Param(int index) const {
     return params_[index];
 }
 
-FbCommand::ParamSlot& FbCommand::Slot(int index, short sqltype, short length, short scale) {
+short FbCommand::DescribedType(int index) const {
     if (index < 0 || index >= ParamCount()) throw DriverError(dbx::kInvalidParameter, {});
+    return static_cast<short>(described_[index].sqltype & ~1);
+}
+
+FbCommand::ParamSlot& FbCommand::Slot(int index, short sqltype, short length, short scale) {
+    const short described = DescribedType(index);
     ParamSlot& slot = slots_[index];
     XSQLVAR& v = in_[index];
     v.sqltype = static_cast<ISC_SHORT>(sqltype | 1);
     v.sqllen = length;
     v.sqlscale = scale;
+    // Text keeps the character set of a text parameter and a blob its sub-type; any other
+    // value goes without one, so a number sent as text is not taken for binary data.
+    const bool textIntoText =
+        sqltype == SQL_TEXT && (described == SQL_TEXT || described == SQL_VARYING);
+    const bool keepsSubType = textIntoText || sqltype == SQL_BLOB;
+    v.sqlsubtype = keepsSubType ? described_[index].sqlsubtype : 0;
     v.sqldata = reinterpret_cast<ISC_SCHAR*>(slot.value);
     v.sqlind = &slot.indicator;
     slot.indicator = 0;
@@ -377,13 +388,15 @@ FbCommand::ParamSlot& FbCommand::Slot(int index, short sqltype, short length, sh
 }
 
 void FbCommand::SetNull(int index) {
-    const short type = index >= 0 && index < ParamCount() ? paramTypes_[index] : SQL_TEXT;
-    ParamSlot& slot = Slot(index, type, in_[index].sqllen, in_[index].sqlscale);
+    const short type = DescribedType(index);
+    const XSQLVAR& d = described_[index];
+    ParamSlot& slot = Slot(index, type, d.sqllen, d.sqlscale);
+    in_[index].sqlsubtype = d.sqlsubtype;
     slot.indicator = -1;
 }
 
 void FbCommand::SetInt64(int index, int64_t value) {
-    if (index >= 0 && index < ParamCount() && paramTypes_[index] == SQL_BOOLEAN) {
+    if (DescribedType(index) == SQL_BOOLEAN) {
         SetBool(index, value != 0);
         return;
     }
@@ -418,7 +431,7 @@ void FbCommand::SetTimestamp(int index, dbx::Timestamp value) {
 }
 
 void FbCommand::SetBool(int index, bool value) {
-    if (index >= 0 && index < ParamCount() && paramTypes_[index] != SQL_BOOLEAN) {
+    if (DescribedType(index) != SQL_BOOLEAN) {
         SetInt64(index, value ? 1 : 0);
         return;
     }
@@ -428,7 +441,7 @@ void FbCommand::SetBool(int index, bool value) {
 void FbCommand::SetBytes(int index, std::string_view value) { SetText(index, value); }
 
 void FbCommand::SetText(int index, std::string_view value) {
-    if (index >= 0 && index < ParamCount() && paramTypes_[index] == SQL_BLOB) {
+    if (DescribedType(index) == SQL_BLOB) {
         ParamSlot& slot = Slot(index, SQL_BLOB, sizeof(ISC_QUAD), 0);
         slot.bytes.assign(value);
         slot.blob = true;

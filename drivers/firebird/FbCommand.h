@@ -76,7 +76,9 @@ class FbCommand : public dbx::Command {
     void LayOutResult();
     void ReadStatementType();
     int64_t ReadRowsAffected();
+    // Points parameter index at its slot with the given type; throws for a bad index.
     ParamSlot& Slot(int index, short sqltype, short length, short scale);
+    short DescribedType(int index) const;
     void WriteBlobs(isc_tr_handle* tr);
     // The cursor calls these when it ends.
     bool Fetch();
@@ -92,7 +94,7 @@ class FbCommand : public dbx::Command {
     SqlArea in_;
     SqlArea out_;
     std::vector<dbx::ColumnDesc> params_;
-    std::vector<short> paramTypes_;  // the type the server described, without the null bit
+    std::vector<XSQLVAR> described_;  // each parameter as the server described it
     std::vector<ParamSlot> slots_;
     std::vector<dbx::ColumnDesc> columns_;
     std::vector<unsigned char> resultBuffer_;
