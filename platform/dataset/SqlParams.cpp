@@ -312,3 +312,17 @@ std::vector<std::string> SqlOrderByColumns(std::string_view sql) {
     }
     return columns;
 }
+
+std::string SqlStoredName(std::string_view name) {
+    std::string out;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+            out += name[i];
+            if (name[i] == '"' && name[i + 1] == '"') ++i;
+        }
+        return out;
+    }
+    out.reserve(name.size());
+    for (char c : name) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    return out;
+}

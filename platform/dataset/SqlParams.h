@@ -42,3 +42,7 @@ bool SqlReadsOneTable(std::string_view sql);
 // The column names of the ORDER BY clause as written (a number stays a number: "1"); empty
 // without one.
 std::vector<std::string> SqlOrderByColumns(std::string_view sql);
+
+// The name as the database stores it: an identifier in double quotes loses its quotes (a
+// doubled quote inside becomes one), an unquoted one is read in upper case as SQL reads it.
+std::string SqlStoredName(std::string_view name);
