@@ -159,18 +159,24 @@ void SqlArea::Resize(int capacity) {
 }
 
 FbCommand::FbCommand(FbConnection& connection, bool describeOrigins)
-    : connection_(connection),
+    : connection_(&connection),
       client_(connection.Client()),
       describeOrigins_(describeOrigins),
       in_(8),
       out_(16) {
-    connection_.Register(this);
+    connection_->Register(this);
 }
 
 FbCommand::~FbCommand() {
+    if (!connection_) return;  // the connection is gone, and with it everything we held
     Release();
     FreeStatement();
-    connection_.Unregister(this);
+    connection_->Unregister(this);
+}
+
+FbConnection& FbCommand::Conn() const {
+    if (!connection_) throw DriverError(dbx::kNotConnected, {});
+    return *connection_;
 }
 
 void FbCommand::Invalidate() noexcept {
@@ -190,11 +196,18 @@ void FbCommand::Release() noexcept {
 void FbCommand::FreeStatement() noexcept {
     if (!stmt_) return;
     ISC_STATUS_ARRAY status;
-    if (connection_.Connected()) client_.dsql_free_statement(status, &stmt_, DSQL_drop);
+    if (connection_ && connection_->Connected()) {
+        client_.dsql_free_statement(status, &stmt_, DSQL_drop);
+    }
     stmt_ = 0;
 }
 
 void FbCommand::EndCursor(bool commit) noexcept {
+    if (!connection_) {
+        cursorOpen_ = singleton_ = false;
+        autoTr_ = 0;
+        return;
+    }
     ISC_STATUS_ARRAY status;
     if (cursorOpen_) client_.dsql_free_statement(status, &stmt_, DSQL_close);
     cursorOpen_ = false;
@@ -202,48 +215,48 @@ void FbCommand::EndCursor(bool commit) noexcept {
     if (!autoTr_) return;
     if (commit) {
         try {
-            connection_.CommitAutomatic(autoTr_);
+            Conn().CommitAutomatic(autoTr_);
         } catch (const DriverError&) {
             // A read that has already delivered its rows cannot be undone; the transaction
             // is given up so the next statement starts clean.
-            connection_.RollbackAutomatic(autoTr_);
+            Conn().RollbackAutomatic(autoTr_);
         }
     } else {
-        connection_.RollbackAutomatic(autoTr_);
+        Conn().RollbackAutomatic(autoTr_);
     }
 }
 
 void FbCommand::Prepare(std::string_view sql) {
     Release();
     prepared_ = false;
-    if (!connection_.Connected()) throw DriverError(dbx::kNotConnected, {});
+    if (!Conn().Connected()) throw DriverError(dbx::kNotConnected, {});
     if (sql.size() > 65535) throw DriverError(dbx::kOutOfRange, {});
     ISC_STATUS_ARRAY status;
     if (!stmt_) {
-        client_.dsql_allocate_statement(status, connection_.Database(), &stmt_);
+        client_.dsql_allocate_statement(status, Conn().Database(), &stmt_);
         client_.Check(status, dbx::kStatementFailed);
     }
-    if (describeOrigins_) connection_.ForgetOrigins();
+    if (describeOrigins_) Conn().ForgetOrigins();
 
     // Preparing needs a transaction; outside the explicit one a short one of our own serves.
     isc_tr_handle temporary = 0;
-    isc_tr_handle* tr = connection_.ExplicitTransaction();
+    isc_tr_handle* tr = Conn().ExplicitTransaction();
     if (!tr) {
-        temporary = connection_.StartAutomatic();
+        temporary = Conn().StartAutomatic();
         tr = &temporary;
     }
     try {
         client_.dsql_prepare(status, tr, &stmt_, static_cast<unsigned short>(sql.size()),
-                             sql.data(), connection_.Dialect(), out_.get());
+                             sql.data(), Conn().Dialect(), out_.get());
         client_.Check(status, dbx::kStatementFailed);
         DescribeOutput();
         DescribeParams();
         ReadStatementType();
     } catch (...) {
-        if (temporary) connection_.RollbackAutomatic(temporary);
+        if (temporary) Conn().RollbackAutomatic(temporary);
         throw;
     }
-    if (temporary) connection_.CommitAutomatic(temporary);
+    if (temporary) Conn().CommitAutomatic(temporary);
     prepared_ = true;
 }
 
@@ -251,7 +264,7 @@ void FbCommand::DescribeOutput() {
     ISC_STATUS_ARRAY status;
     if (out_.get()->sqld > out_.get()->sqln) {
         out_.Resize(out_.get()->sqld);
-        client_.dsql_describe(status, &stmt_, connection_.Dialect(), out_.get());
+        client_.dsql_describe(status, &stmt_, Conn().Dialect(), out_.get());
         client_.Check(status, dbx::kStatementFailed);
     }
     columns_.clear();
@@ -259,7 +272,7 @@ void FbCommand::DescribeOutput() {
         dbx::ColumnDesc d = Describe(out_[i]);
         d.readOnly = d.relation.empty() || d.origin.empty();
         if (describeOrigins_ && !d.readOnly) {
-            const auto& origins = connection_.Origins(d.relation);
+            const auto& origins = Conn().Origins(d.relation);
             if (auto it = origins.find(d.origin); it != origins.end()) {
                 if (dbx::IsExactDecimal(d.kind) && it->second.precision > 0) {
                     d.precision = it->second.precision;
@@ -292,11 +305,11 @@ void FbCommand::LayOutResult() {
 
 void FbCommand::DescribeParams() {
     ISC_STATUS_ARRAY status;
-    client_.dsql_describe_bind(status, &stmt_, connection_.Dialect(), in_.get());
+    client_.dsql_describe_bind(status, &stmt_, Conn().Dialect(), in_.get());
     client_.Check(status, dbx::kStatementFailed);
     if (in_.get()->sqld > in_.get()->sqln) {
         in_.Resize(in_.get()->sqld);
-        client_.dsql_describe_bind(status, &stmt_, connection_.Dialect(), in_.get());
+        client_.dsql_describe_bind(status, &stmt_, Conn().Dialect(), in_.get());
         client_.Check(status, dbx::kStatementFailed);
     }
     const int n = in_.Count();
@@ -459,7 +472,7 @@ void FbCommand::WriteBlobs(isc_tr_handle* tr) {
         if (!slot.blob || slot.indicator != 0) continue;
         isc_blob_handle blob = 0;
         ISC_QUAD id{};
-        client_.create_blob2(status, connection_.Database(), tr, &blob, &id, 0, nullptr);
+        client_.create_blob2(status, Conn().Database(), tr, &blob, &id, 0, nullptr);
         client_.Check(status, dbx::kBlobFailed);
         for (size_t done = 0; done < slot.bytes.size();) {
             const auto chunk = static_cast<unsigned short>(
@@ -484,10 +497,10 @@ std::unique_ptr<dbx::Cursor> FbCommand::Execute() {
     for (const ParamSlot& slot : slots_) {
         if (!slot.set) throw DriverError(dbx::kParameterNotSet, {});
     }
-    isc_tr_handle* tr = connection_.ExplicitTransaction();
+    isc_tr_handle* tr = Conn().ExplicitTransaction();
     const bool automatic = tr == nullptr;
     if (automatic) {
-        autoTr_ = connection_.StartAutomatic();
+        autoTr_ = Conn().StartAutomatic();
         tr = &autoTr_;
     }
     const bool select = statementType_ == isc_info_sql_stmt_select ||
@@ -498,22 +511,22 @@ std::unique_ptr<dbx::Cursor> FbCommand::Execute() {
     try {
         WriteBlobs(tr);
         if (select) {
-            client_.dsql_execute(status, tr, &stmt_, connection_.Dialect(), in);
+            client_.dsql_execute(status, tr, &stmt_, Conn().Dialect(), in);
             client_.Check(status, dbx::kStatementFailed);
             cursorOpen_ = true;
         } else if (out_.Count() > 0) {
             // EXECUTE PROCEDURE and RETURNING: the one row comes back with the execute.
-            client_.dsql_execute2(status, tr, &stmt_, connection_.Dialect(), in, out_.get());
+            client_.dsql_execute2(status, tr, &stmt_, Conn().Dialect(), in, out_.get());
             client_.Check(status, dbx::kStatementFailed);
             singleton_ = true;
             rowsAffected_ = ReadRowsAffected();
         } else {
-            client_.dsql_execute(status, tr, &stmt_, connection_.Dialect(), in);
+            client_.dsql_execute(status, tr, &stmt_, Conn().Dialect(), in);
             client_.Check(status, dbx::kStatementFailed);
             rowsAffected_ = ReadRowsAffected();
         }
     } catch (...) {
-        if (automatic) connection_.RollbackAutomatic(autoTr_);
+        if (automatic) Conn().RollbackAutomatic(autoTr_);
         throw;
     }
     if (select || singleton_) {
@@ -522,13 +535,13 @@ std::unique_ptr<dbx::Cursor> FbCommand::Execute() {
         return cursor;
     }
     // A COMMIT or ROLLBACK statement has already ended the transaction and cleared its handle.
-    if (automatic && autoTr_) connection_.CommitAutomatic(autoTr_);
+    if (automatic && autoTr_) Conn().CommitAutomatic(autoTr_);
     return nullptr;
 }
 
 bool FbCommand::Fetch() {
     ISC_STATUS_ARRAY status;
-    const ISC_STATUS rc = client_.dsql_fetch(status, &stmt_, connection_.Dialect(), out_.get());
+    const ISC_STATUS rc = client_.dsql_fetch(status, &stmt_, Conn().Dialect(), out_.get());
     if (rc == 0) return true;
     if (rc == 100) return false;
     client_.Fail(status, dbx::kFetchFailed);
@@ -688,7 +701,7 @@ std::string_view FbCursor::GetBytes(int index) const {
     switch (v.sqltype & ~1) {
         case SQL_TEXT: {
             std::string_view text(v.sqldata, static_cast<size_t>(v.sqllen));
-            if (command_->connection_.TrimChar()) {
+            if (command_->Conn().TrimChar()) {
                 const size_t last = text.find_last_not_of(' ');
                 text =
                     last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
@@ -716,12 +729,12 @@ bool FbCursor::GetBool(int index) const {
 std::string_view FbCursor::ReadBlob(int index) const {
     FbCommand& cmd = *command_;
     const FbClient& client = cmd.client_;
-    isc_tr_handle* tr = cmd.autoTr_ ? &cmd.autoTr_ : cmd.connection_.ExplicitTransaction();
+    isc_tr_handle* tr = cmd.autoTr_ ? &cmd.autoTr_ : cmd.Conn().ExplicitTransaction();
     if (!tr || ended_) throw DriverError(dbx::kNoActiveTransaction, {});
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
     auto* id = reinterpret_cast<ISC_QUAD*>(cmd.out_[index].sqldata);
-    client.open_blob2(status, cmd.connection_.Database(), tr, &blob, id, 0, nullptr);
+    client.open_blob2(status, cmd.Conn().Database(), tr, &blob, id, 0, nullptr);
     client.Check(status, dbx::kBlobFailed);
     std::string& bytes = blobs_[index];
     bytes.clear();

@@ -57,6 +57,8 @@ class FbCommand : public dbx::Command {
 
     // Called by the connection when it closes: ends what is open and forgets the handles.
     void Invalidate() noexcept;
+    // Called by the connection as it is destroyed: every later call fails with kNotConnected.
+    void Orphan() noexcept { connection_ = nullptr; }
 
   private:
     friend class FbCursor;
@@ -69,6 +71,7 @@ class FbCommand : public dbx::Command {
         std::string bytes;
     };
 
+    FbConnection& Conn() const;
     void Release() noexcept;
     void FreeStatement() noexcept;
     void DescribeOutput();
@@ -84,7 +87,7 @@ class FbCommand : public dbx::Command {
     bool Fetch();
     void EndCursor(bool commit) noexcept;
 
-    FbConnection& connection_;
+    FbConnection* connection_;
     const FbClient& client_;
     bool describeOrigins_;
     isc_stmt_handle stmt_ = 0;

@@ -94,7 +94,10 @@ constexpr const char* kColumnsSql =
 
 }  // namespace
 
-FbConnection::~FbConnection() { Close(); }
+FbConnection::~FbConnection() {
+    Close();
+    for (FbCommand* command : commands_) command->Orphan();
+}
 
 bool FbConnection::SetOption(dbx::Option option, std::string_view value) {
     switch (option) {

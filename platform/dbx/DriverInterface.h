@@ -5,11 +5,13 @@
 // Standard C++ only: the driver library must not depend on the dataset engine or on Qt.
 //
 // Ownership and lifetime:
-//   Driver      -> creates Connections; lives as long as the library stays loaded.
-//   Connection  -> creates Commands; destroy every Command before its Connection.
-//   Command     -> Execute() may hand out a Cursor that views the command's own buffers:
-//                  destroy (or Close) the Cursor before the next Prepare/Execute of its
-//                  Command and before the Command itself.
+//   Driver      -> creates Connections; lives as long as the library stays loaded, and
+//                  outlives every Connection it made.
+//   Connection  -> creates Commands. Closing it cuts off its Commands and Cursors (they throw
+//                  until prepared again on a new connection); destroying it leaves them
+//                  throwing kNotConnected, still safe to destroy.
+//   Command     -> Execute() may hand out a Cursor that views the command's own buffers. The
+//                  next Prepare or Execute cuts the previous Cursor off (it then throws).
 // Values a Cursor returns by view (GetBytes) stay valid until the next Next() or Close().
 #pragma once
 
@@ -49,8 +51,6 @@ enum DriverCode : int {
     kTransactionFailed = 0x001F,
 };
 
-// The driver layer's text for one of its codes, e.g. "[0x0015]: Connection failed"; empty for a
-// code this table does not know.
 struct DriverCodeEntry {
     int code;
     const char* text;
@@ -78,6 +78,8 @@ inline constexpr DriverCodeEntry kDriverCodeTexts[] = {
     {kTransactionFailed, "Starting or ending a transaction failed"},
 };
 
+// The driver layer's text for one of its codes, e.g. "[0x0015]: Connection failed"; empty for a
+// code this table does not know.
 inline std::string DriverCodeText(int code) {
     for (const DriverCodeEntry& e : kDriverCodeTexts) {
         if (e.code != code) continue;

@@ -14,6 +14,8 @@
 #include "platform/dbx/TConnectionParams.h"
 
 // What an SQL dataset on the connection implements so that closing the connection closes it.
+// ConnectionClosing runs while the connection is still open; the dataset closes and lets go of
+// its driver Commands and Cursors, which cannot be used afterwards.
 class TSQLConnectionClient {
   public:
     virtual void ConnectionClosing() = 0;

@@ -326,6 +326,33 @@ TEST_F(FirebirdDriverTest, ProcedureOutputComesBackAsOneRow) {
     EXPECT_EQ(cursor->GetInt64(0), 90);
 }
 
+TEST_F(FirebirdDriverTest, CommandsAndCursorsThatOutliveWhatTheyReadFrom) {
+    Connect();
+    auto command = Prepared("SELECT ID FROM KINDS");
+    auto cursor = command->Execute();
+    ASSERT_TRUE(cursor->Next());
+    command->Prepare("SELECT V FROM KINDS");  // the old cursor is cut off, not left dangling
+    EXPECT_THROW(cursor->Next(), dbx::DriverError);
+    cursor.reset();
+
+    connection_->Close();
+    EXPECT_THROW(command->Execute(), dbx::DriverError);
+    Connect();
+    command->Prepare("SELECT V FROM KINDS WHERE ID = 1");  // usable again after a reconnect
+    cursor = command->Execute();
+    ASSERT_TRUE(cursor->Next());
+    EXPECT_EQ(cursor->GetBytes(0), "hello");
+
+    connection_.reset();  // destroyed first: the command and cursor only report it
+    EXPECT_THROW(cursor->Next(), dbx::DriverError);
+    try {
+        command->Prepare("SELECT 1 FROM RDB$DATABASE");
+        FAIL() << "no error";
+    } catch (const dbx::DriverError& e) {
+        EXPECT_EQ(e.Code(), dbx::kNotConnected);
+    }
+}
+
 TEST_F(FirebirdCatalogueTest, TablesAndViewsWithoutSystemTables) {
     Connect();
     EXPECT_EQ(connection_->Tables(), (std::vector<std::string>{"CUSTOMER", "Customer", "ORDERS"}));
