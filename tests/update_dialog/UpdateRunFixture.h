@@ -1,0 +1,142 @@
+// Test support for the update run: the main window's query chain on a fixture database, the
+// imported rows as a second client dataset, an update-set dialog, and a watcher that answers
+// the run's closing message box and remembers what it said.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/TClientDataSet.h"
+#include "tests/dbx/QueryChain.h"
+#include "update_dialog/FrmUpdateSet.h"
+#include "update_dialog/KeyLiteral.h"
+
+namespace qwtest {
+
+// Presses OK on every message box that comes up while it lives.
+class MessageBoxWatcher {
+  public:
+    struct Shown {
+        QString text;
+        QString caption;
+        QMessageBox::Icon icon;
+        int buttons;
+    };
+
+    MessageBoxWatcher() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            shown.push_back(
+                {box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())});
+            box->button(QMessageBox::Ok)->click();
+        });
+        timer_.start();
+    }
+
+    std::vector<Shown> shown;
+
+  private:
+    QTimer timer_;
+};
+
+// A row of imported values, one per field.
+using ImportRow = std::vector<Variant>;
+
+class UpdateRunTest : public QueryChainTest {
+  protected:
+    const char* Fixture() const override { return "update_run.sql"; }
+
+    void SetUp() override {
+        QueryChainTest::SetUp();
+        dialog = std::make_unique<TFormUpdateSet>();
+        dialog->show();
+    }
+    void TearDown() override {
+        ClientDataSet2.Close();
+        QueryChainTest::TearDown();
+    }
+
+    // Loads the imported rows, as "Import" would.
+    void Import(const std::vector<FieldDef>& fields, const std::vector<ImportRow>& rows) {
+        DataPacket packet(fields);
+        for (const ImportRow& row : rows) {
+            packet.AppendRow();
+            for (int i = 0; i < int(row.size()); ++i) packet.SetValue(i, row[i]);
+        }
+        ClientDataSet2.Close();
+        ClientDataSet2.OpenPacket(std::move(packet));
+    }
+
+    void Keys(const char* table, const char* k1, const char* k2 = "", const char* k3 = "") {
+        dialog->ComboBox1->SetText(table);
+        dialog->ComboBox2->SetText(k1);
+        dialog->ComboBox3->SetText(k2);
+        dialog->ComboBox4->SetText(k3);
+        dialog->CheckBox1->setChecked(*k2 != 0);
+        dialog->CheckBox2->setChecked(*k3 != 0);
+    }
+
+    // Runs over ClientDataSet2 into ClientDataSet1; the failure's message, "" for none.
+    std::string Begin() {
+        MessageBoxWatcher watcher;
+        std::string error;
+        try {
+            dialog->RunUpdate(ClientDataSet2, ClientDataSet1);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        boxes = watcher.shown;
+        return error;
+    }
+
+    // Every row of a query, each as its values' key texts joined by "|", null as "<null>".
+    std::vector<std::string> Rows(const std::string& sql) {
+        TSQLDataSet probe(nullptr, "Probe");
+        probe.SetSQLConnection(&SQLConnection1);
+        TDataSetProvider reader(nullptr, "Reader");
+        reader.DataSet = &probe;
+        reader.Options = poAllowCommandText;
+        const DataPacket packet = reader.GetRecords(sql, {});
+        std::vector<std::string> rows;
+        for (std::size_t r = 0; r < packet.RowCount(); ++r) {
+            std::string line;
+            for (int c = 0; c < int(packet.Fields().size()); ++c) {
+                if (c) line += "|";
+                line += packet.IsNull(r, c) ? "<null>" : KeyValueText(packet.Value(r, c));
+            }
+            rows.push_back(line);
+        }
+        return rows;
+    }
+
+    std::string Log() const { return dialog->Memo1->toPlainText().toLocal8Bit().toStdString(); }
+    static std::string Word(const char* utf8) {
+        return QString::fromUtf8(utf8).toLocal8Bit().toStdString();
+    }
+
+    TClientDataSet ClientDataSet2{&form, "ClientDataSet2"};
+    std::unique_ptr<TFormUpdateSet> dialog;
+    std::vector<MessageBoxWatcher::Shown> boxes;
+};
+
+// The imported columns of CUSTOMER, all of them.
+inline std::vector<FieldDef> CustomerFields() {
+    return {{"CUST_NO", ftString, 10},       {"NAME", ftString, 20}, {"CITY", ftString, 20},
+            {"CREDIT", ftFMTBcd, 12, 12, 2}, {"SINCE", ftDate},      {"NOTE", ftMemo}};
+}
+
+inline ImportRow Customer(const char* no, const char* name, const char* city, Decimal credit,
+                          Variant since = {}, Variant note = {}) {
+    return {std::string(no), std::string(name), std::string(city), credit, since, note};
+}
+
+}  // namespace qwtest
