@@ -29,6 +29,7 @@ class TSQLDataSet : public TComponent, private TSQLConnectionClient {
     explicit TSQLDataSet(TComponent* owner = nullptr, std::string name = {});
     ~TSQLDataSet() override;
 
+    // The connection must outlive the dataset: the dataset detaches itself when destroyed.
     TSQLConnection* SQLConnection() const noexcept { return connection_; }
     void SetSQLConnection(TSQLConnection* connection);
 

@@ -24,14 +24,6 @@ class ApplyTest : public QueryChainTest {
         };
     }
 
-    // A statement run on the side, as another piece of work would.
-    void Execute(const std::string& sql) {
-        SQLConnection1.EnsureConnected();
-        auto command = SQLConnection1.DriverConnection().CreateCommand();
-        command->Prepare(sql);
-        command->Execute();
-    }
-
     // The statement the first change of the log becomes.
     TDataSetProvider::Statement FirstStatement() {
         const Delta delta = ClientDataSet1.BuildDelta();
@@ -114,7 +106,16 @@ TEST_F(ApplyTest, MoreThanOneRowAffectedIsRefusedAndRolledBack) {
 
 TEST_F(ApplyTest, RowChangedByAnotherIsNotFound) {
     Run("select * from T_APPLY where ID = 2");
-    Execute("update T_APPLY set NAME = 'other' where ID = 2");
+    // Another user, on a connection of his own, changes the row after it was read.
+    TSQLConnection other(nullptr, "Other");
+    other.Params().SetValue("Database", path_);
+    other.Params().SetValue("User_Name", "SYSDBA");
+    other.Open();
+    auto command = other.DriverConnection().CreateCommand();
+    command->Prepare("update T_APPLY set NAME = 'other' where ID = 2");
+    command->Execute();
+    command.reset();
+    other.Close();
     EditField("NAME", Text("mine"));
     EXPECT_EQ(ClientDataSet1.ApplyUpdates(0), 1);
     EXPECT_EQ(refusals_, std::vector<std::string>{"Record not found or changed by another user"});
