@@ -1,6 +1,7 @@
 #include "drivers/firebird/FbCommand.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "drivers/firebird/FbConnection.h"
@@ -18,25 +19,12 @@ constexpr int32_t kIscDateOffset = dbx::DaysFromCivil(1858, 11, 17);
 // Blob segments are at most 64 KiB - 1 long.
 constexpr unsigned short kSegmentSize = 65535;
 
-constexpr int64_t kPowersOfTen[] = {1LL,
-                                    10LL,
-                                    100LL,
-                                    1000LL,
-                                    10000LL,
-                                    100000LL,
-                                    1000000LL,
-                                    10000000LL,
-                                    100000000LL,
-                                    1000000000LL,
-                                    10000000000LL,
-                                    100000000000LL,
-                                    1000000000000LL,
-                                    10000000000000LL,
-                                    100000000000000LL,
-                                    1000000000000000LL,
-                                    10000000000000000LL,
-                                    100000000000000000LL,
-                                    1000000000000000000LL};
+constexpr auto kPowersOfTen = [] {
+    std::array<int64_t, 19> p{};
+    p[0] = 1;
+    for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
 
 int64_t PowerOfTen(int n) { return n >= 0 && n <= 18 ? kPowersOfTen[n] : 1; }
 
