@@ -1,0 +1,3 @@
+#include "export_window/FrmDataExp.h"
+
+void TFormQuarnwell::SpeedButton6Click(QObject*) {}

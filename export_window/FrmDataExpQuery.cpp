@@ -1,0 +1,5 @@
+#include "export_window/FrmDataExp.h"
+
+void TFormQuarnwell::SpeedButton1Click(QObject*) {}
+
+void TFormQuarnwell::SpeedButton7Click(QObject*) {}
