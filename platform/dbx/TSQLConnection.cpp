@@ -70,6 +70,15 @@ void* OpenLibrary(const std::string& name) {
     return handle;
 }
 
+// The names in the driver's order, each only once (upper and lower case count as different).
+void FillDistinct(std::vector<std::string>& list, std::vector<std::string> names) {
+    list.clear();
+    for (std::string& name : names) {
+        if (std::find(list.begin(), list.end(), name) == list.end())
+            list.push_back(std::move(name));
+    }
+}
+
 }  // namespace
 
 // The hourglass from the first opening step to the last; nested openings and table lists
@@ -237,7 +246,7 @@ void TSQLConnection::Open() {
     if (AfterConnect) AfterConnect(this);
 }
 
-void TSQLConnection::GetTableNames(std::vector<std::string>& list) {
+bool TSQLConnection::GetTableNames(std::vector<std::string>& list) {
     EnsureConnected();
     BusyCursor busy;
     std::vector<std::string> names;
@@ -248,30 +257,25 @@ void TSQLConnection::GetTableNames(std::vector<std::string>& list) {
             names.insert(names.end(), views.begin(), views.end());
         }
     } catch (const dbx::DriverError&) {
-        return;  // the request did not open: the list keeps its lines and nothing is shown
+        return false;  // the request did not open: the list keeps its lines, nothing is shown
     }
-    list.clear();
-    for (std::string& name : names) {
-        if (std::find(list.begin(), list.end(), name) == list.end())
-            list.push_back(std::move(name));
-    }
+    FillDistinct(list, std::move(names));
+    return true;
 }
 
-void TSQLConnection::GetFieldNames(const std::string& table, std::vector<std::string>& list) {
+bool TSQLConnection::GetFieldNames(const std::string& table, std::vector<std::string>& list) {
     EnsureConnected();
     BusyCursor busy;
-    std::vector<dbx::ColumnDesc> columns;
+    std::vector<std::string> names;
     try {
-        columns = connection_->Columns(table);
-    } catch (const dbx::DriverError&) {
-        return;  // as for the table list
-    }
-    list.clear();
-    for (dbx::ColumnDesc& column : columns) {
-        if (std::find(list.begin(), list.end(), column.name) == list.end()) {
-            list.push_back(std::move(column.name));
+        for (dbx::ColumnDesc& column : connection_->Columns(table)) {
+            names.push_back(std::move(column.name));
         }
+    } catch (const dbx::DriverError&) {
+        return false;  // as for the table list
     }
+    FillDistinct(list, std::move(names));
+    return true;
 }
 
 dbx::Connection& TSQLConnection::DriverConnection() {

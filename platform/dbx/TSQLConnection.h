@@ -78,9 +78,10 @@ class TSQLConnection : public TComponent {
     // The table list: tables and views as TableScope says, system tables left out, in the
     // driver's order, a name skipped when the identical line is already there. Opens on
     // demand (its failure is raised); when the request itself fails the list keeps its lines.
-    void GetTableNames(std::vector<std::string>& list);
+    // Returns whether the list was filled.
+    bool GetTableNames(std::vector<std::string>& list);
     // The column names of one table, under the same rules.
-    void GetFieldNames(const std::string& table, std::vector<std::string>& list);
+    bool GetFieldNames(const std::string& table, std::vector<std::string>& list);
 
     // For the SQL datasets and the provider. DriverConnection requires an open connection.
     dbx::Connection& DriverConnection();

@@ -164,7 +164,7 @@ TEST_F(TSQLConnectionServerTest, LostServerGivesADriverErrorAndANewConnectWorks)
     server_->Stop();
 
     // The table list keeps its lines and says nothing.
-    connection_.GetTableNames(tables);
+    EXPECT_FALSE(connection_.GetTableNames(tables));
     EXPECT_EQ(tables, (Lines{"CUSTOMER", "Customer", "ORDERS", "CUSTOMER_CITIES"}));
 
     // A statement reports the composed driver error.

@@ -201,7 +201,7 @@ TEST_F(TSQLConnectionTest, PathOfBlanksReachesTheDriverAsAnEmptyPath) {
 TEST_F(TSQLConnectionTest, TableListHoldsTablesThenViewsInTheDriversOrder) {
     WriteParams(path_);
     Lines list{"old line"};
-    connection_.GetTableNames(list);  // opens on demand, login and after-connect included
+    EXPECT_TRUE(connection_.GetTableNames(list));  // opens on demand, login and after-connect
     EXPECT_EQ(list, (Lines{"CUSTOMER", "Customer", "ORDERS", "CUSTOMER_CITIES"}));
     EXPECT_EQ(logins_.size(), 1u);
     EXPECT_EQ(std::count(events_.begin(), events_.end(), "after connect"), 1);
