@@ -37,6 +37,7 @@ TFormQuarnwell::TFormQuarnwell(QWidget* parent)
     connect(SpeedButton2, &QToolButton::clicked, this, Guard([this] { SpeedButton2Click(SpeedButton2); }));
     connect(SpeedButton3, &QToolButton::clicked, this, Guard([this] { SpeedButton3Click(SpeedButton3); }));
     connect(SpeedButton4, &QToolButton::clicked, this, Guard([this] { SpeedButton4Click(SpeedButton4); }));
+    SQLConnection1.AfterConnect = [this](TComponent* sender) { SQLConnection1AfterConnect(sender); };
     connect(SpeedButton5, &QToolButton::clicked, this, Guard([this] { SpeedButton5Click(SpeedButton5); }));
     connect(Edit1,        &TEdit::DblClick,      this, Guard([this] { Edit1DblClick(Edit1); }));
     connect(SpeedButton6, &QToolButton::clicked, this, Guard([this] { SpeedButton6Click(SpeedButton6); }));

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/dataset/TComponent.h"
+#include "platform/dbx/TSQLConnection.h"
 #include "platform/forms/TFileDialog.h"
 #include "ui_FrmDataExp.h"
 
@@ -23,6 +24,7 @@ class TFormQuarnwell : public QWidget, public TComponent, public Ui_TFormQuarnwe
     // Non-visual components, in declaration order; the controls are the Ui_TFormQuarnwell
     // members. The data-access components are also TComponents of the window, so that a
     // client dataset finds its provider by name.
+    TSQLConnection SQLConnection1{this, "SQLConnection1"};
     TSaveDialog SaveDialog1{this};
     TOpenDialog OpenDialog1{this};
     TOpenDialog OpenDialog2{this};
