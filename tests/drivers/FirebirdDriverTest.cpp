@@ -117,7 +117,9 @@ TEST_F(FirebirdDriverTest, ReadsEveryKindExactly) {
         EXPECT_EQ(d.name, columns[i].name);
         EXPECT_EQ(d.kind, columns[i].kind) << d.name;
         EXPECT_EQ(d.scale, columns[i].scale) << d.name;
-        if (columns[i].precision) EXPECT_EQ(d.precision, columns[i].precision) << d.name;
+        if (columns[i].precision) {
+            EXPECT_EQ(d.precision, columns[i].precision) << d.name;
+        }
         EXPECT_EQ(d.relation, "KINDS");
         EXPECT_EQ(d.nullable, i != 0) << d.name;
         EXPECT_FALSE(d.readOnly) << d.name;
@@ -298,7 +300,7 @@ TEST_F(FirebirdDriverTest, ServerErrorsKeepTheServerText) {
 }
 
 TEST_F(FirebirdDriverTest, MissingDatabaseFailsToConnect) {
-    for (const std::string path : {folder_.File("missing.fdb"), std::string()}) {
+    for (const std::string& path : {folder_.File("missing.fdb"), std::string()}) {
         try {
             connection_->Connect(path, "SYSDBA", "");
             FAIL() << "no error for '" << path << "'";
