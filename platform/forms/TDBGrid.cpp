@@ -140,8 +140,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(
     setItemDelegate(new GridCellDelegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // No editing on a click of the selected cell: Qt delays that edit by a double-click time
+    // and drops the keys typed meanwhile.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setShowGrid(true);
     setWordWrap(false);
@@ -437,6 +439,7 @@ bool TDBGrid::EditorKey(QKeyEvent* event) {
                 DropEditor();
                 keyPressEvent(event);
             }
+            event->accept();
             return true;
         case Qt::Key_Insert:
             if (mods != Qt::NoModifier) return false;
