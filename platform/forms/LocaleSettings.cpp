@@ -24,18 +24,21 @@ QChar FirstSeparator(const QString& format, QChar fallback) {
 }
 
 // Rewrites a Qt date or time format in the classic pattern letters. Runs of one letter map
-// as a whole; the separator becomes "/" or ":" ; quoted text and time zones are dropped.
+// as a whole; the separator becomes "/" or ":"; time zones are dropped.
 std::string ClassicPattern(const QString& format, QChar separator, char separatorSymbol) {
     std::string out;
     bool quoted = false;
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         if (c == u'\'') {
+            // Quoted text stays text, in the engine's quotes.
             quoted = !quoted;
+            out += '"';
             ++i;
             continue;
         }
         if (quoted) {
+            out += QString(c).toLocal8Bit().toStdString();
             ++i;
             continue;
         }
@@ -65,6 +68,12 @@ std::string ClassicPattern(const QString& format, QChar separator, char separato
                 break;
             case u'z':
                 repeat('z', run >= 2 ? 3 : 1);
+                break;
+            case u'B':  // a day period ("in the morning"): the closest is AM/PM
+                out += "AM/PM";
+                break;
+            case u'[':  // brackets mark the optional time zone
+            case u']':
                 break;
             case u'A':
             case u'a':

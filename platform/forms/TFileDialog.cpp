@@ -13,6 +13,12 @@ QString Local(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
 
+// "*.* (*)" -> "*.*"
+QString Description(const QString& nameFilter) {
+    const qsizetype open = nameFilter.lastIndexOf(QStringLiteral(" ("));
+    return open < 0 ? nameFilter : nameFilter.left(open);
+}
+
 }  // namespace
 
 QStringList TOpenDialog::NameFilters(const std::string& filter) {
@@ -52,8 +58,10 @@ bool TOpenDialog::Execute() {
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return false;
     FileName = files.first().toLocal8Bit().toStdString();
-    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-    if (chosen >= 0) FilterIndex = int(chosen) + 1;
+    // The dialog names its filter by the description alone, since it hides the patterns.
+    const QString selected = dialog.selectedNameFilter();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i] == selected || Description(filters[i]) == selected) FilterIndex = int(i) + 1;
     return true;
 }
 
