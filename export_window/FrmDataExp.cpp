@@ -47,6 +47,16 @@ TFormQuarnwell::TFormQuarnwell(QWidget* parent)
     SaveDialog1.Filter = "*.cds|*.cds|*.CSV|*.CSV|*.*|*.*";
     OpenDialog1.Filter = "*.cds|*.cds";
     OpenDialog2.Filter = "*.gdb|*.gdb|*.*|*.*";
+
+    // The query chain and the grid's data sources.
+    SQLDataSet1.SetSQLConnection(&SQLConnection1);
+    SQLDataSet1.MaxBlobSize = -1;
+    DataSetProvider1.DataSet = &SQLDataSet1;
+    DataSetProvider1.Options = poAllowCommandText;
+    ClientDataSet1.SetProviderName("DataSetProvider1");
+    DataSource1.SetDataSet(&ClientDataSet1);
+    DataSource2.SetDataSet(&ClientDataSet2);
+    DBGrid1->SetDataSource(&DataSource1);
 }
 
 // The controls go first, so that no grid outlives the data it shows; the data-access members

@@ -11,7 +11,11 @@
 #include <QWidget>
 
 #include "platform/dataset/TComponent.h"
+#include "platform/dataset/TClientDataSet.h"
+#include "platform/dbx/TDataSetProvider.h"
 #include "platform/dbx/TSQLConnection.h"
+#include "platform/dbx/TSQLDataSet.h"
+#include "platform/forms/TDataSource.h"
 #include "platform/forms/TFileDialog.h"
 #include "ui_FrmDataExp.h"
 
@@ -25,8 +29,14 @@ class TFormQuarnwell : public QWidget, public TComponent, public Ui_TFormQuarnwe
     // members. The data-access components are also TComponents of the window, so that a
     // client dataset finds its provider by name.
     TSQLConnection SQLConnection1{this, "SQLConnection1"};
+    TSQLDataSet SQLDataSet1{this, "SQLDataSet1"};
+    TDataSetProvider DataSetProvider1{this, "DataSetProvider1"};
+    TClientDataSet ClientDataSet1{this, "ClientDataSet1"};
+    TDataSource DataSource1{this, "DataSource1"};
     TSaveDialog SaveDialog1{this};
     TOpenDialog OpenDialog1{this};
+    TClientDataSet ClientDataSet2{this, "ClientDataSet2"};
+    TDataSource DataSource2{this, "DataSource2"};
     TOpenDialog OpenDialog2{this};
 
     // Event handlers, each taking the component that raised the event.
