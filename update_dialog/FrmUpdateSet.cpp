@@ -1,14 +1,16 @@
 #include "update_dialog/FrmUpdateSet.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QResizeEvent>
 #include <QString>
 #include <functional>
 #include <utility>
 
+#include "export_window/FrmDataExp.h"
 #include "platform/dataset/TClientDataSet.h"
+#include "platform/forms/Guard.h"
+#include "platform/forms/MessageBox.h"
+#include "platform/forms/TApplication.h"
 #include "update_dialog/KeyLiteral.h"
 
 TFormUpdateSet* FormUpdateSet = nullptr;
@@ -33,8 +35,10 @@ TFormUpdateSet::TFormUpdateSet(QWidget* parent) : QDialog(parent) {
     resize(366, 240);
     move(337, 313);
 
-    connect(ComboBox1, &TComboBox::Change, this, [this] { ComboBox1Change(ComboBox1); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    // clang-format off
+    connect(ComboBox1, &TComboBox::Change,     this, Guard([this] { ComboBox1Change(ComboBox1); }));
+    connect(Button1,   &QPushButton::clicked,  this, Guard([this] { Button1Click(Button1); }));
+    // clang-format on
 }
 
 // "Begin" is neither the default nor the cancel button: Enter presses it only while it has
@@ -91,11 +95,9 @@ namespace {
 
 // The closing message: the application's title as caption, one OK button; the warning icon
 // when rows were refused, none otherwise.
-void ShowRunMessage(const std::string& text, bool warning) {
-    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    QGuiApplication::applicationDisplayName(),
-                    QString::fromLocal8Bit(text.data(), qsizetype(text.size())), QMessageBox::Ok);
-    box.exec();
+void ShowRunMessage(const std::string& text, QMessageBox::Icon icon) {
+    ShowMessageBox(Application ? Application->Title() : QString(),
+                   QString::fromLocal8Bit(text.data(), qsizetype(text.size())), icon);
 }
 
 // "row 3 (CUST_NO = '1001') refused: Record not found or changed by another user"
@@ -134,6 +136,26 @@ class ReconcileHook {
 
 }  // namespace
 
+void TFormUpdateSet::ComboBox1Change(QObject*) {
+    std::vector<std::string> names;
+    FormQuarnwell->SQLConnection1.GetFieldNames(ToLocal(ComboBox1->Text()), names);
+    QStringList columns;
+    columns.reserve(qsizetype(names.size()));
+    for (const std::string& name : names)
+        columns.push_back(QString::fromLocal8Bit(name.data(), qsizetype(name.size())));
+    ComboBox2->SetItems(columns);
+    ComboBox3->SetItems(columns);
+    ComboBox4->SetItems(columns);
+}
+
+std::string TFormUpdateSet::BuildKeyQuery() { return BuildKeyQuery(FormQuarnwell->ClientDataSet2); }
+
+void TFormUpdateSet::Button1Click(QObject*) {
+    if (ComboBox1->Text().isEmpty()) return;
+    if (ComboBox2->Text().isEmpty()) return;
+    RunUpdate(FormQuarnwell->ClientDataSet2, FormQuarnwell->ClientDataSet1);
+}
+
 void TFormUpdateSet::RunUpdate(TClientDataSet& imported, TClientDataSet& target) {
     imported.First();
     // A refused row is no failure: the run goes on, but the refusal is named in the log and
@@ -166,11 +188,11 @@ void TFormUpdateSet::RunUpdate(TClientDataSet& imported, TClientDataSet& target)
         imported.Next();
     }
     if (refused == 0) {
-        ShowRunMessage("update success..!", false);
+        ShowRunMessage("update success..!", QMessageBox::NoIcon);
         close();
     } else {
         ShowRunMessage(std::to_string(refused) + " of " + std::to_string(rows) +
                            " rows were refused; see the log.",
-                       true);
+                       QMessageBox::Warning);
     }
 }

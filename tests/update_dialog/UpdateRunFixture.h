@@ -7,20 +7,19 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dataset/TClientDataSet.h"
+#include "platform/forms/MessageBox.h"
 #include "tests/dbx/QueryChain.h"
 #include "update_dialog/FrmUpdateSet.h"
 #include "update_dialog/KeyLiteral.h"
 
 namespace qwtest {
 
-// Presses OK on every message box that comes up while it lives.
+// Answers every message box with OK while it lives, and remembers what each one said.
 class MessageBoxWatcher {
   public:
     struct Shown {
@@ -30,22 +29,20 @@ class MessageBoxWatcher {
         int buttons;
     };
 
-    MessageBoxWatcher() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            shown.push_back(
-                {box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())});
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start();
-    }
+    MessageBoxWatcher()
+        : previous_(SetMessageBoxAnswer([this](QMessageBox& box) {
+              shown.push_back(
+                  {box.text(), box.windowTitle(), box.icon(), int(box.buttons().size())});
+              return QMessageBox::Ok;
+          })) {}
+    ~MessageBoxWatcher() { SetMessageBoxAnswer(std::move(previous_)); }
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
 
     std::vector<Shown> shown;
 
   private:
-    QTimer timer_;
+    MessageBoxAnswer previous_;
 };
 
 // A row of imported values, one per field.
