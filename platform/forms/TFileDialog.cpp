@@ -1,5 +1,8 @@
 #include "platform/forms/TFileDialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <utility>
 
 namespace {
@@ -37,6 +40,15 @@ QStringList TOpenDialog::NameFilters(const std::string& filter) {
     return filters;
 }
 
+void TOpenDialog::SelectFile(QFileDialog& dialog, const QString& path) {
+    dialog.selectFile(path);
+    const QFileInfo file(path);
+    if (file.isAbsolute() && !file.dir().exists()) {
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+    }
+}
+
 bool TOpenDialog::Execute() {
     QFileDialog dialog(owner_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -51,7 +63,7 @@ bool TOpenDialog::Execute() {
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[FilterIndex - 1]);
-    if (!FileName.empty()) dialog.selectFile(Local(FileName));
+    if (!FileName.empty()) SelectFile(dialog, Local(FileName));
 
     const int result = Hook() ? Hook()(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return false;

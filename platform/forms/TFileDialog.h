@@ -23,6 +23,11 @@ class TOpenDialog {
     // Shows the dialog modally; true when it ended with OK.
     bool Execute();
 
+    // Proposes a file in the dialog. QFileDialog::selectFile alone loses the leading "/" of a
+    // path whose folder does not exist (the name would then land in the current folder), so
+    // such a path goes into the name box as it is. Hooks use it as well.
+    static void SelectFile(QFileDialog& dialog, const QString& path);
+
     // The Qt name filters for a filter in the "description|pattern" form.
     static QStringList NameFilters(const std::string& filter);
 

@@ -123,6 +123,16 @@ TEST(TFileDialog, AnOpenDialogAcceptsANameThatDoesNotExist) {
     EXPECT_EQ(open.FilterIndex, 1);
 }
 
+TEST(TFileDialog, AProposalInAFolderThatDoesNotExistKeepsItsPath) {
+    QTemporaryDir dir;
+    TSaveDialog save;
+    save.Filter = "*.CSV|*.CSV";
+    save.FileName = dir.filePath("gone/rows.CSV").toStdString();
+    Seen seen = Answer(save, {}, {}, true);
+    EXPECT_EQ(seen.typedName, dir.filePath("gone/rows.CSV"));
+    EXPECT_EQ(save.FileName, dir.filePath("gone/rows.CSV").toStdString());
+}
+
 TEST(TFileDialog, ExecuteHookAnswersInsteadOfTheOperator) {
     QTemporaryDir dir;
     TOpenDialog open;
