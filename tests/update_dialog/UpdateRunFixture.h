@@ -45,6 +45,35 @@ class MessageBoxWatcher {
     MessageBoxAnswer previous_;
 };
 
+// Every row of a query on the connection, each as its values' key texts joined by "|", null
+// as "<null>"; read through a dataset and provider of its own.
+inline std::vector<std::string> QueryRows(TSQLConnection& connection, const std::string& sql) {
+    TSQLDataSet probe(nullptr, "Probe");
+    probe.SetSQLConnection(&connection);
+    TDataSetProvider reader(nullptr, "Reader");
+    reader.DataSet = &probe;
+    reader.Options = poAllowCommandText;
+    const DataPacket packet = reader.GetRecords(sql, {});
+    std::vector<std::string> rows;
+    for (std::size_t r = 0; r < packet.RowCount(); ++r) {
+        std::string line;
+        for (int c = 0; c < int(packet.Fields().size()); ++c) {
+            if (c) line += "|";
+            line += packet.IsNull(r, c) ? "<null>" : KeyValueText(packet.Value(r, c));
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+// Runs a statement that returns no rows on the connection, in a transaction of its own.
+inline void Execute(TSQLConnection& connection, const std::string& sql) {
+    connection.EnsureConnected();
+    std::unique_ptr<dbx::Command> command = connection.DriverConnection().CreateCommand();
+    command->Prepare(sql);
+    command->Execute();
+}
+
 // A row of imported values, one per field.
 using ImportRow = std::vector<Variant>;
 
@@ -95,25 +124,7 @@ class UpdateRunTest : public QueryChainTest {
         return error;
     }
 
-    // Every row of a query, each as its values' key texts joined by "|", null as "<null>".
-    std::vector<std::string> Rows(const std::string& sql) {
-        TSQLDataSet probe(nullptr, "Probe");
-        probe.SetSQLConnection(&SQLConnection1);
-        TDataSetProvider reader(nullptr, "Reader");
-        reader.DataSet = &probe;
-        reader.Options = poAllowCommandText;
-        const DataPacket packet = reader.GetRecords(sql, {});
-        std::vector<std::string> rows;
-        for (std::size_t r = 0; r < packet.RowCount(); ++r) {
-            std::string line;
-            for (int c = 0; c < int(packet.Fields().size()); ++c) {
-                if (c) line += "|";
-                line += packet.IsNull(r, c) ? "<null>" : KeyValueText(packet.Value(r, c));
-            }
-            rows.push_back(line);
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return QueryRows(SQLConnection1, sql); }
 
     std::string Log() const { return dialog->Memo1->toPlainText().toLocal8Bit().toStdString(); }
     static std::string Word(const char* utf8) {
