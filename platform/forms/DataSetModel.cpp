@@ -101,15 +101,14 @@ void DataSetModel::RowsChanged() {
 void DataSetModel::RowChanged(int row) {
     if (row < 0 || row >= rows_ || cols_ == 0) return;
     emit dataChanged(index(row, 0), index(row, cols_ - 1));
-    emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 void DataSetModel::SetMarkedRow(int row) {
     if (row >= rows_) row = -1;
     const int old = marked_;
     marked_ = row;
-    if (old >= 0 && old < rows_ && old != row) emit headerDataChanged(Qt::Vertical, old, old);
-    if (row >= 0) emit headerDataChanged(Qt::Vertical, row, row);
+    if (old >= 0 && old < rows_ && old != row) emit MarkChanged(old);
+    if (row >= 0) emit MarkChanged(row);
 }
 
 QString DataSetModel::MarkOf(int row) const {

@@ -31,7 +31,8 @@ class DataSetModel : public QAbstractTableModel {
     void RowsChanged();
     // Values of one row changed.
     void RowChanged(int row);
-    // The row that carries the indicator (the dataset's current row) and its mark.
+    // The row that carries the indicator (the dataset's current row) and its mark. Reported
+    // through MarkChanged rather than headerDataChanged, on which Qt redraws the whole view.
     void SetMarkedRow(int row);
     int MarkedRow() const noexcept { return marked_; }
     // The mark of the marked row for the dataset's state; empty for every other row.
@@ -48,6 +49,10 @@ class DataSetModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  signals:
+    // The indicator of this row must be drawn again.
+    void MarkChanged(int row);
 
   private:
     bool Live() const noexcept;

@@ -23,6 +23,8 @@ class IndicatorHeader : public QHeaderView {
         setHighlightSections(false);
     }
 
+    void DrawSection(int logicalIndex) { updateSection(logicalIndex); }
+
     // Fixed: a header of a million rows need not be measured.
     QSize sizeHint() const override {
         return QSize(std::max(11, fontMetrics().height() * 11 / 13), 0);
@@ -135,7 +137,9 @@ class GridCellDelegate : public QStyledItemDelegate {
 };
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {
-    setVerticalHeader(new IndicatorHeader(this));
+    auto* indicator = new IndicatorHeader(this);
+    setVerticalHeader(indicator);
+    connect(model_, &DataSetModel::MarkChanged, indicator, &IndicatorHeader::DrawSection);
     setModel(model_);
     setItemDelegate(new GridCellDelegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);

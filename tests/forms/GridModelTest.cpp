@@ -106,13 +106,14 @@ TEST(GridLink, NothingHappensPerRowWhileControlsAreDisabled) {
     QSignalSpy cells(grid.model(), &QAbstractItemModel::dataChanged);
     QSignalSpy marks(grid.model(), &QAbstractItemModel::headerDataChanged);
     QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy indicator(&grid.Model(), &DataSetModel::MarkChanged);
     ds.DisableControls();
     for (ds.First(); !ds.Eof(); ds.Next()) {
         ds.Edit();
         ds.Fields(1).SetAsText("x");
         ds.Post();
     }
-    EXPECT_EQ(cells.count() + marks.count() + resets.count(), 0);
+    EXPECT_EQ(cells.count() + marks.count() + resets.count() + indicator.count(), 0);
     EXPECT_EQ(grid.currentIndex().row(), 0);
     ds.EnableControls();
     // One catch-up for the whole walk: the grid now stands on the last row.
