@@ -5,8 +5,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install_deps.sh"
-bash "$root/scripts/build.sh"
-cmake --build "$root/build" --target sample_db
+if [ ! -f "$root/build/build.ninja" ]; then
+    cmake -G Ninja -S "$root" -B "$root/build"
+fi
+# The program (with the driver library it loads) and the sample database; the tests are
+# built by test.sh.
+cmake --build "$root/build" --target Quarnwell sample_db
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: run it under xvfb-run, e.g. xvfb-run -a $root/build/bin/Quarnwell" >&2
     exit 1

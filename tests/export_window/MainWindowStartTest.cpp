@@ -185,6 +185,19 @@ TEST(MainWindow, FocusAndTabOrder) {
     EXPECT_EQ(shown, QStringList{"List index out of bounds (-1)"});
 }
 
+TEST(MainWindow, ADoubleClickOnThePathBoxOpensTheDatabaseDialog) {
+    auto w = ShownWindow();
+    QStringList filters;
+    auto previous = TOpenDialog::SetExecuteHook([&filters](QFileDialog& d) {
+        filters = d.nameFilters();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseDClick(w->Edit1, Qt::LeftButton);
+    TOpenDialog::SetExecuteHook(previous);
+    EXPECT_EQ(filters, TOpenDialog::NameFilters("*.gdb|*.gdb|*.*|*.*"));
+    EXPECT_EQ(w->Edit1->text(), "d:\\Prog\\Data\\POS_ZEL.GDB");  // cancelled: unchanged
+}
+
 TEST(MainWindow, IsAComponentNamedFormQuarnwell) {
     TFormQuarnwell w;
     EXPECT_EQ(w.Name(), "FormQuarnwell");
