@@ -222,7 +222,9 @@ TEST(FileStreams, NoRightToWrite) {
     const std::string locked = dir / "locked";
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    if (::geteuid() != 0) ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    }
     EXPECT_EQ(MessageWithoutRootRights(locked + "/rows.cds"),
               "Cannot create file \"" + locked + "/rows.cds\". Permission denied");
 
@@ -232,7 +234,9 @@ TEST(FileStreams, NoRightToWrite) {
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
     Spit(open + "/rows.cds", "old");
     ASSERT_EQ(::chmod((open + "/rows.cds").c_str(), 0444), 0);
-    if (::geteuid() == 0) ASSERT_EQ(::chmod((open + "/rows.cds").c_str(), 0644), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod((open + "/rows.cds").c_str(), 0644), 0);
+    }
     EXPECT_EQ(MessageWithoutRootRights(open + "/rows.cds"),
               "Cannot create file \"" + open + "/rows.cds\". Permission denied");
     EXPECT_EQ(Slurp(open + "/rows.cds"), "old");
