@@ -126,9 +126,14 @@ class GridCellDelegate : public QStyledItemDelegate {
     }
 
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && object == grid_.editor_ &&
-            grid_.EditorKey(static_cast<QKeyEvent*>(event)))
-            return true;
+        if (object == grid_.editor_) {
+            if (event->type() == QEvent::KeyPress &&
+                grid_.EditorKey(static_cast<QKeyEvent*>(event)))
+                return true;
+            // Qt ends the edit when any other window takes the focus; a message box (the
+            // grid's own error box among them) only interrupts it.
+            if (event->type() == QEvent::FocusOut && !grid_.FocusStaysInWindow()) return false;
+        }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
@@ -158,7 +163,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(
     ApplyFont();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-        if (inside(old) && !inside(now)) LeftGrid();
+        if (inside(old) && !inside(now) && FocusStaysInWindow()) LeftGrid();
     });
 }
 
@@ -220,8 +225,7 @@ void TDBGrid::DataSourceNotify(DataEvent event) noexcept {
                 break;
             case DataEvent::StateChanged:
                 if (!ds || ds->State() == TDataSetState::dsBrowse) DropEditor();
-                FollowDataSet();
-                model_->SetMarkedRow(model_->MarkedRow());
+                FollowDataSet();  // also draws the row's new mark
                 break;
         }
     } catch (...) {
@@ -545,6 +549,11 @@ void TDBGrid::DeleteRow() {
         return;
     DropEditor();
     if (TClientDataSet* still = LiveDataSet()) Guarded([&] { still->Delete(); });
+}
+
+bool TDBGrid::FocusStaysInWindow() const {
+    const QWidget* now = QApplication::focusWidget();
+    return now && now->window() == window();
 }
 
 void TDBGrid::LeftGrid() {

@@ -78,6 +78,10 @@ class TDBGrid : public QTableView, private DataLink {
     void InsertRow();
     void AppendRow();
     void DeleteRow();
+    // The focus went to a control of the grid's own window, not to another window such as
+    // a message box.
+    bool FocusStaysInWindow() const;
+    // The focus went to another control of the window.
     void LeftGrid();
 
     DataSetModel* model_;

@@ -226,3 +226,57 @@ TEST_F(GridEdit, AMoveOfTheDatasetDropsTextNotYetTaken) {
     EXPECT_EQ(ds.TextAt(0, 1), "row1");
     EXPECT_EQ(ds.ChangeCount(), 0);
 }
+
+namespace {
+
+// Answers each message box with `answer` while another window holds the focus, as a real
+// box does.
+struct FocusTakingBoxes {
+    FocusTakingBoxes(Host& host, QMessageBox::StandardButton answer) {
+        auto* field = new QLineEdit(&thief);
+        previous = SetMessageBoxAnswer([this, &host, field, answer](QMessageBox&) {
+            ++shown;
+            thief.show();
+            thief.activateWindow();
+            (void)QTest::qWaitForWindowActive(&thief);
+            field->setFocus();
+            QApplication::processEvents();
+            thief.hide();
+            host.window.activateWindow();
+            (void)QTest::qWaitForWindowActive(&host.window);
+            QApplication::processEvents();
+            return answer;
+        });
+    }
+    ~FocusTakingBoxes() { SetMessageBoxAnswer(previous); }
+    QWidget thief;
+    int shown = 0;
+    MessageBoxAnswer previous;
+};
+
+}  // namespace
+
+TEST_F(GridEdit, AnErrorBoxInterruptsTheEditWithoutEndingIt) {
+    Host host(ds);
+    FocusTakingBoxes boxes(host, QMessageBox::Ok);
+    host.Click(0, 0);
+    host.Type("x1");
+    host.Key(Qt::Key_Return);
+    EXPECT_EQ(boxes.shown, 1);
+    ASSERT_NE(host.grid->CellEditor(), nullptr);
+    EXPECT_EQ(host.grid->CellEditor()->text(), "x1");
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+}
+
+TEST_F(GridEdit, DeletingAnUntouchedNewRowOnlyTakesItAway) {
+    Host host(ds);
+    host.Click(2, 1);
+    host.Key(Qt::Key_Insert);
+    ASSERT_EQ(ds.RecordCount(), 6);
+    FocusTakingBoxes boxes(host, QMessageBox::Ok);
+    host.Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(boxes.shown, 1);
+    EXPECT_EQ(ds.RecordCount(), 5);
+    EXPECT_EQ(host.Cell(2, 1), "row3");
+    EXPECT_EQ(ds.ChangeCount(), 0);
+}
