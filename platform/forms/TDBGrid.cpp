@@ -43,11 +43,11 @@ class IndicatorHeader : public QHeaderView {
         painter->save();
         const QColor ink = palette().color(QPalette::WindowText);
         if (mark == DataSetModel::kCurrentMark) {
-            const int h = std::max(3, std::min(rect.width(), rect.height()) / 2);
+            const int half = std::max(2, std::min(rect.width(), rect.height()) / 3);
             const QPoint c = rect.center();
-            const QPoint shape[3] = {{c.x() - h / 2, c.y() - h / 2},
-                                     {c.x() - h / 2, c.y() + h / 2},
-                                     {c.x() - h / 2 + h / 2 + 1, c.y()}};
+            const int left = c.x() - half / 2;
+            const QPoint shape[3] = {
+                {left, c.y() - half}, {left, c.y() + half}, {left + half, c.y()}};
             painter->setPen(ink);
             painter->setBrush(ink);
             painter->drawPolygon(shape, 3);
