@@ -107,7 +107,8 @@ class GridCellDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
-        if (TClientDataSet* ds = grid_.LiveDataSet()) {
+        TClientDataSet* ds = grid_.LiveDataSet();
+        if (ds && index.column() < ds->FieldCount()) {
             const TField& field = ds->Fields(index.column());
             if (field.DataType() == ftString || field.DataType() == ftFixedChar)
                 editor->setMaxLength(std::max(1, field.Size()));
@@ -161,14 +162,18 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     ApplyFont();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
-        if (inside(old) && !inside(now) && FocusStaysInWindow()) LeftGrid();
-    });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+            if (inside(old) && !inside(now) && FocusStaysInWindow()) LeftGrid();
+        });
 }
 
 TDBGrid::~TDBGrid() {
+    // Qt moves the focus while it takes the editor and the headers down.
+    disconnect(focusWatch_);
     if (source_) source_->RemoveLink(this);
+    source_ = nullptr;
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {

@@ -92,4 +92,5 @@ class TDBGrid : public QTableView, private DataLink {
     bool editorModified_ = false;
     bool refuseClose_ = false;  // the last commit failed: Qt's close of the editor is refused
     bool following_ = false;    // the current cell is being set from the dataset
+    QMetaObject::Connection focusWatch_;
 };
