@@ -70,18 +70,30 @@ struct DialogShown {
 
 // One field of every kind, a row of ordinary values, a row of edge values and a row of nulls.
 inline DataPacket EveryKind() {
-    DataPacket p({{"S", ftString, 20},          {"FC", ftFixedChar, 9},
-                  {"W", ftWideString, 10},      {"G", ftGuid, 38},
-                  {"SI", ftSmallint},           {"WO", ftWord},
-                  {"I", ftInteger},             {"AI", ftAutoInc},
-                  {"LI", ftLargeint},           {"B", ftBoolean},
-                  {"F", ftFloat},               {"C", ftCurrency},
-                  {"BCD", ftBCD, 0, 18, 4},     {"FMT", ftFMTBcd, 0, 18, 6},
-                  {"D", ftDate},                {"T", ftTime},
-                  {"DT", ftDateTime},           {"TS", ftTimeStamp},
-                  {"BY", ftBytes, 4},           {"VB", ftVarBytes, 10},
-                  {"BL", ftBlob},               {"M", ftMemo},
-                  {"GR", ftGraphic},            {"FM", ftFmtMemo}});
+    DataPacket p({{"S", ftString, 20},
+                  {"FC", ftFixedChar, 9},
+                  {"W", ftWideString, 10},
+                  {"G", ftGuid, 38},
+                  {"SI", ftSmallint},
+                  {"WO", ftWord},
+                  {"I", ftInteger},
+                  {"AI", ftAutoInc},
+                  {"LI", ftLargeint},
+                  {"B", ftBoolean},
+                  {"F", ftFloat},
+                  {"C", ftCurrency},
+                  {"BCD", ftBCD, 0, 18, 4},
+                  {"FMT", ftFMTBcd, 0, 18, 6},
+                  {"D", ftDate},
+                  {"T", ftTime},
+                  {"DT", ftDateTime},
+                  {"TS", ftTimeStamp},
+                  {"BY", ftBytes, 4},
+                  {"VB", ftVarBytes, 10},
+                  {"BL", ftBlob},
+                  {"M", ftMemo},
+                  {"GR", ftGraphic},
+                  {"FM", ftFmtMemo}});
     std::string blob(70000, '\0');
     for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7 + i / 256);
     p.AppendRow();
@@ -160,7 +172,7 @@ inline void ExpectSameRows(TClientDataSet& expected, TClientDataSet& actual) {
 }
 
 class FilesWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/qw-files-window-XXXXXX";
         folder = ::mkdtemp(name);
@@ -228,7 +240,7 @@ protected:
     std::vector<DialogShown> shown;
     std::vector<std::string> boxes;
 
-private:
+  private:
     TOpenDialog::ExecuteHook previousDialogHook_;
     MessageBoxAnswer previousBoxHook_;
 };
