@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/dataset/Exceptions.h"
 #include "platform/forms/MessageBox.h"
@@ -53,19 +54,19 @@ TApplication::TApplication() : title_(ApplicationTitle(QCoreApplication::applica
 
 TApplication::~TApplication() {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-        if (it->reference) *it->reference = nullptr;
+        if (it->forget) it->forget();
         delete it->window.data();
     }
     if (Application == this) Application = nullptr;
 }
 
-void TApplication::Adopt(QWidget* window, QWidget** reference) {
+void TApplication::Adopt(QWidget* window, std::function<void()> forget) {
     if (!mainForm_) {
         mainForm_ = window;
     } else {
         window->setAttribute(Qt::WA_QuitOnClose, false);
     }
-    windows_.push_back({window, reference});
+    windows_.push_back({window, std::move(forget)});
 }
 
 int TApplication::Run() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,12 +41,12 @@ class TApplication {
     template <class Form>
     Form* CreateForm(Form*& reference) {
         Form* form = new Form();
-        Adopt(form, reinterpret_cast<QWidget**>(&reference));
+        Adopt(form, [&reference] { reference = nullptr; });
         reference = form;
         return form;
     }
-    // Takes ownership of a window built elsewhere.
-    void Adopt(QWidget* window, QWidget** reference = nullptr);
+    // Takes ownership of a window built elsewhere; `forget` runs just before it is destroyed.
+    void Adopt(QWidget* window, std::function<void()> forget = {});
     QWidget* MainForm() const noexcept { return mainForm_; }
 
     // Shows the main form in its normal state and runs the message loop until it closes.
@@ -60,7 +61,7 @@ class TApplication {
   private:
     struct Owned {
         QPointer<QWidget> window;
-        QWidget** reference;
+        std::function<void()> forget;
     };
     QString title_;
     std::vector<Owned> windows_;
