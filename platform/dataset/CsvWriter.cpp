@@ -72,24 +72,22 @@ std::string BuildCsvText(TClientDataSet& dataSet, const CsvProgress& progress,
     const int rows = dataSet.RecordCount();
     if (progress.started) progress.started(rows);
     dataSet.First();
-    std::string line;  // reused, so a row costs no allocation of its own
     bool sized = false;
     while (!dataSet.Eof()) {
-        line.clear();
+        const std::size_t start = text.size();
         for (TField* f : fields) {
-            AppendCsvField(line, f->AsText(fs));
-            line.push_back(',');
+            AppendCsvField(text, f->AsText(fs));
+            text.push_back(',');
         }
-        line.back() = '\r';
-        line.push_back('\n');
+        text.back() = '\r';
+        text.push_back('\n');
         if (!sized) {
             // Room for rows like the first and some more: a large block is only address space
             // until it is written, and this spares copying the text each time it outgrows it.
-            text.reserve(text.size() +
-                         (line.size() + line.size() / 4 + 8) * static_cast<std::size_t>(rows));
+            const std::size_t line = text.size() - start;
+            text.reserve(text.size() + (line + line / 4 + 8) * static_cast<std::size_t>(rows));
             sized = true;
         }
-        text.append(line);
         if (progress.rowWritten) progress.rowWritten();
         dataSet.Next();
     }
