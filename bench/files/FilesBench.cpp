@@ -1,9 +1,12 @@
-// Export and import speed on a table shaped like ZEL_MAIN, 1,000,000 rows in ClientDataSet1.
-//  - CSV: the export's text and atomic write, against a raw loop that formats the same values
+// Export and import speed on a table shaped like ZEL_MAIN, 1,000,000 rows in the main window's
+// ClientDataSet1, each measured by pressing the window's button (offscreen):
+//  - "ExportCSV": text, progress bar and atomic write, against a raw loop that formats the same
+//  values
 //    with std::to_chars and snprintf into one buffer and writes it (target <= 1.3);
-//  - binary Export and Import: packet to file and file to open dataset, against writing and
+//  - "Export" and "Import" (binary form): packet to file and file to open dataset, against writing
+//  and
 //    reading the same number of bytes (target <= 3);
-//  - XML Export: packet to file, against the XML writer producing the packet alone
+//  - "Export" (XML form): packet to file, against the XML writer producing the packet alone
 //    (target <= 2).
 // Every write, the baselines' included, is flushed to disk, as the export's own is. Each
 // figure is the best of a few runs. Pass a row count to change the size, and a folder to
@@ -11,6 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -22,11 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "export_window/FrmDataExp.h"
 #include "platform/dataset/CsvWriter.h"
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/FileStreams.h"
 #include "platform/dataset/PacketXml.h"
 #include "platform/dataset/TClientDataSet.h"
+#include "platform/forms/LocaleSettings.h"
+#include "platform/forms/MessageBox.h"
+#include "platform/forms/TFileDialog.h"
 
 namespace {
 
@@ -182,9 +192,40 @@ void Ratio(const char* what, double ours, double base, const char* baseName, dou
                 base, ours / base, target, ours / base <= target ? "" : "  OVER TARGET");
 }
 
+// The main window with its file dialogs answered by the benchmark and every error box
+// counted, so that a handler that failed is not timed as a fast one.
+class Window {
+  public:
+    Window() {
+        TOpenDialog::SetExecuteHook([this](QFileDialog& d) {
+            if (answer_.empty()) return int(QDialog::Rejected);
+            d.selectFile(QString::fromLocal8Bit(answer_.c_str()));
+            return int(QDialog::Accepted);
+        });
+        SetMessageBoxAnswer([this](QMessageBox& box) {
+            std::fprintf(stderr, "error box: %s\n", box.text().toLocal8Bit().constData());
+            ++errors_;
+            return QMessageBox::Ok;
+        });
+    }
+    TFormQuarnwell form;
+
+    void Press(QAbstractButton* button, const std::string& file) {
+        answer_ = file;
+        button->click();
+        if (errors_ > 0) std::exit(1);
+    }
+
+  private:
+    std::string answer_;
+    int errors_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
     const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     std::string folder;
@@ -195,30 +236,33 @@ int main(int argc, char** argv) {
         folder = ::mkdtemp(name);
     }
     std::vector<RawRow> raw;
-    TClientDataSet ds(nullptr, "ClientDataSet1");
+    Window window;
+    TFormQuarnwell& w = window.form;
+    TClientDataSet& ds = w.ClientDataSet1;
     ds.OpenPacket(ZelMain(rows, raw));
 
-    FormatSettings fs;
-    fs.decimalSeparator = '.';
-    fs.dateSeparator = '/';
-    fs.timeSeparator = ':';
-    fs.shortDateFormat = "yyyy/mm/dd";
-    fs.longTimeFormat = "hh:nn:ss";
+    // The raw loop writes the engine's default form; the export takes the user's settings.
+    const FormatSettings fs;
+    LoadLocaleFormatSettings();
+    const FormatSettings user = GlobalFormatSettings();
+    const bool sameSettings =
+        user.decimalSeparator == fs.decimalSeparator && user.dateSeparator == fs.dateSeparator &&
+        user.timeSeparator == fs.timeSeparator && user.shortDateFormat == fs.shortDateFormat &&
+        user.longTimeFormat == fs.longTimeFormat;
 
-    // CSV.
+    // ExportCSV, through the handler with its progress bar.
     const std::string csvPath = folder + "/rows.CSV", rawCsvPath = folder + "/raw.CSV";
-    std::string csv, rawCsv;
-    int progress = 0;
-    const CsvProgress bar{[&](int) {}, [&] { ++progress; }};
-    const double csvOurs = BestSeconds(3, [&] {
-        csv = BuildCsvText(ds, bar, fs);
-        WriteFileAtomically(csvPath, csv);
-    });
+    std::string rawCsv;
+    // The dialog's own cost, built and cancelled: it is the operator's time, not the export's,
+    // and is taken off each handler's figure.
+    const double dialog = BestSeconds(5, [&] { window.Press(w.SpeedButton6, ""); });
+    const double csvOurs = BestSeconds(3, [&] { window.Press(w.SpeedButton6, csvPath); }) - dialog;
     const double csvRaw = BestSeconds(3, [&] {
         rawCsv = RawCsv(raw);
         WriteFlushed(rawCsvPath, rawCsv.data(), rawCsv.size());
     });
-    const double csvTextOnly = BestSeconds(3, [&] { csv = BuildCsvText(ds, bar, fs); });
+    std::string csv;
+    const double csvTextOnly = BestSeconds(3, [&] { csv = BuildCsvText(ds, {}, fs); });
     const double rawTextOnly = BestSeconds(3, [&] { rawCsv = RawCsv(raw); });
     if (csv != rawCsv) {
         std::size_t at = 0;
@@ -228,53 +272,50 @@ int main(int argc, char** argv) {
                      rawCsv.c_str() + std::min(at, rawCsv.size()));
         return 1;
     }
-
-    // Binary Export and Import.
-    const std::string cdsPath = folder + "/rows.cds", plainPath = folder + "/plain.bin";
-    std::size_t packetBytes = 0;
-    const double exportBin = BestSeconds(3, [&] {
-        const std::string packet = ds.SaveToBytes(PacketFormat::Binary);
-        packetBytes = packet.size();
-        WriteFileAtomically(cdsPath, packet);
-    });
-    const std::string same(packetBytes, 'x');
-    const double writePlain =
-        BestSeconds(3, [&] { WriteFlushed(plainPath, same.data(), same.size()); });
-
-    TClientDataSet imported(nullptr, "ClientDataSet2");
-    int importedRows = 0;
-    const double importBin = BestSeconds(3, [&] {
-        imported.Close();
-        imported.SetReservePacket(ReadWholeFile(cdsPath));
-        imported.Open();
-        importedRows = imported.RecordCount();
-    });
-    std::size_t readBytes = 0;
-    const double readPlain = BestSeconds(3, [&] { readBytes = ReadPlain(plainPath); });
-    if (importedRows != static_cast<int>(rows) || readBytes != packetBytes) {
-        std::fprintf(stderr, "the import read %d rows and the plain read %zu bytes\n", importedRows,
-                     readBytes);
+    if (sameSettings && ReadWholeFile(csvPath) != csv) {
+        std::fprintf(stderr, "the exported file is not the CSV text\n");
         return 1;
     }
 
-    // XML Export.
+    // Export and Import of the binary form.
+    const std::string cdsPath = folder + "/rows.cds", plainPath = folder + "/plain.bin";
+    const double exportBin =
+        BestSeconds(3, [&] { window.Press(w.SpeedButton2, cdsPath); }) - dialog;
+    const std::size_t packetBytes = ReadWholeFile(cdsPath).size();
+    const std::string same(packetBytes, 'x');
+    const double writePlain =
+        BestSeconds(3, [&] { WriteFlushed(plainPath, same.data(), same.size()); });
+    const double importBin =
+        BestSeconds(3, [&] { window.Press(w.SpeedButton3, cdsPath); }) - dialog;
+    std::size_t readBytes = 0;
+    const double readPlain = BestSeconds(3, [&] { readBytes = ReadPlain(plainPath); });
+    if (w.ClientDataSet2.RecordCount() != static_cast<int>(rows) || readBytes != packetBytes) {
+        std::fprintf(stderr, "the import read %d rows and the plain read %zu bytes\n",
+                     w.ClientDataSet2.RecordCount(), readBytes);
+        return 1;
+    }
+
+    // Export of the XML form, against the XML writer producing the same packet.
     const std::string xmlPath = folder + "/rows.cds.xml";
-    std::size_t xmlBytes = 0;
-    const double exportXml = BestSeconds(3, [&] {
-        const std::string packet = ds.SaveToBytes(PacketFormat::Xml);
-        xmlBytes = packet.size();
-        WriteFileAtomically(xmlPath, packet);
-    });
-    const std::string bin = ds.SaveToBytes(PacketFormat::Binary);
-    const DataPacket packet = DecodePacket(bin);
-    const double writerAlone = BestSeconds(3, [&] { xmlBytes = EncodeXmlPacket(packet).size(); });
+    const double exportXml =
+        BestSeconds(3, [&] { window.Press(w.SpeedButton2, xmlPath); }) - dialog;
+    const std::size_t xmlBytes = ReadWholeFile(xmlPath).size();
+    const DataPacket packet = DecodePacket(ReadWholeFile(cdsPath));
+    std::size_t written = 0;
+    const double writerAlone = BestSeconds(3, [&] { written = EncodeXmlPacket(packet).size(); });
+    if (written != xmlBytes) {
+        std::fprintf(stderr, "the XML writer gave %zu bytes, the export %zu\n", written, xmlBytes);
+        return 1;
+    }
 
     std::printf(
         "Files, ZEL_MAIN shape: %zu rows; CSV %.1f MB, binary packet %.1f MB, XML %.1f MB\n", rows,
         csv.size() / 1e6, packetBytes / 1e6, xmlBytes / 1e6);
+    std::printf("(each handler's figure is without its file dialog, %.3f s)\n", dialog);
     Ratio("ExportCSV:", csvOurs, csvRaw, "raw to_chars loop + write", 1.3);
-    std::printf("               text alone %.3f s against %.3f s, ratio %.2f\n", csvTextOnly,
-                rawTextOnly, csvTextOnly / rawTextOnly);
+    std::printf(
+        "               of which the text %.3f s against the raw loop's %.3f s, ratio %.2f\n",
+        csvTextOnly, rawTextOnly, csvTextOnly / rawTextOnly);
     Ratio("Export (.cds):", exportBin, writePlain, "write of the same bytes", 3.0);
     Ratio("Import (.cds):", importBin, readPlain, "read of the same bytes", 3.0);
     std::printf(
