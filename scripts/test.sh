@@ -10,4 +10,5 @@ if grep -q '^QUARNWELL_WERROR:BOOL=ON$' "$root/build/CMakeCache.txt" 2>/dev/null
 else
     bash "$root/scripts/build.sh" -DQUARNWELL_WERROR=ON
 fi
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+# A test that waits for a dialog nobody answers fails after five minutes instead of hanging.
+ctest --test-dir "$root/build" --output-on-failure --timeout 300 -j "$(nproc)"
