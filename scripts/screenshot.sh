@@ -5,6 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${2:-$here/../build}
 out=${1:-$build/quarnwell.png}
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -G Ninja -S "$here/.." -B "$build" >/dev/null
+fi
 cmake --build "$build" --target Quarnwell window_shot >/dev/null
 
 # A black root (-br) lets window_shot find the window as the painted rectangle; there is no
