@@ -226,25 +226,16 @@ void FbCommand::Prepare(std::string_view sql) {
     }
     if (describeOrigins_) Conn().ForgetOrigins();
 
-    // Preparing needs a transaction; outside the explicit one a short one of our own serves.
-    isc_tr_handle temporary = 0;
+    // Preparing needs a transaction; outside the explicit one the connection's read
+    // transaction serves.
     isc_tr_handle* tr = Conn().ExplicitTransaction();
-    if (!tr) {
-        temporary = Conn().StartAutomatic();
-        tr = &temporary;
-    }
-    try {
-        client_.dsql_prepare(status, tr, &stmt_, static_cast<unsigned short>(sql.size()),
-                             sql.data(), Conn().Dialect(), out_.get());
-        client_.Check(status, dbx::kStatementFailed);
-        DescribeOutput();
-        DescribeParams();
-        ReadStatementType();
-    } catch (...) {
-        if (temporary) Conn().RollbackAutomatic(temporary);
-        throw;
-    }
-    if (temporary) Conn().CommitAutomatic(temporary);
+    if (!tr) tr = Conn().ReadTransaction();
+    client_.dsql_prepare(status, tr, &stmt_, static_cast<unsigned short>(sql.size()), sql.data(),
+                         Conn().Dialect(), out_.get());
+    client_.Check(status, dbx::kStatementFailed);
+    DescribeOutput();
+    DescribeParams();
+    ReadStatementType();
     prepared_ = true;
 }
 
@@ -485,11 +476,15 @@ std::unique_ptr<dbx::Cursor> FbCommand::Execute() {
     for (const ParamSlot& slot : slots_) {
         if (!slot.set) throw DriverError(dbx::kParameterNotSet, {});
     }
+    // Outside the explicit transaction a statement runs in an automatic one of its own; the
+    // catalogue's queries only read, and the connection's read transaction serves them.
     isc_tr_handle* tr = Conn().ExplicitTransaction();
-    const bool automatic = tr == nullptr;
+    const bool automatic = tr == nullptr && describeOrigins_;
     if (automatic) {
         autoTr_ = Conn().StartAutomatic();
         tr = &autoTr_;
+    } else if (!tr) {
+        tr = Conn().ReadTransaction();
     }
     const bool select = statementType_ == isc_info_sql_stmt_select ||
                         statementType_ == isc_info_sql_stmt_select_for_upd;

@@ -161,11 +161,13 @@ void FbConnection::Close() noexcept {
     if (!db_) return;
     for (FbCommand* command : std::set<FbCommand*>(commands_)) command->Invalidate();
     originQuery_.reset();
+    indexQuery_.reset();
     origins_.clear();
     ISC_STATUS_ARRAY status;
     if (explicitTr_) client_.rollback_transaction(status, &explicitTr_);
     if (retainedTr_) client_.commit_transaction(status, &retainedTr_);
-    explicitTr_ = retainedTr_ = 0;
+    if (readTr_) client_.commit_transaction(status, &readTr_);
+    explicitTr_ = retainedTr_ = readTr_ = 0;
     // When the server has gone away the detach fails too; the attachment is over either way.
     client_.detach_database(status, &db_);
     db_ = 0;
@@ -175,11 +177,11 @@ void FbConnection::RequireConnected() const {
     if (!db_) throw DriverError(dbx::kNotConnected, {});
 }
 
-isc_tr_handle FbConnection::StartTransactionHandle(dbx::Isolation isolation) {
+isc_tr_handle FbConnection::StartTransactionHandle(dbx::Isolation isolation, bool readOnly) {
     RequireConnected();
     std::string tpb;
     tpb += static_cast<char>(isc_tpb_version3);
-    tpb += static_cast<char>(isc_tpb_write);
+    tpb += static_cast<char>(readOnly ? isc_tpb_read : isc_tpb_write);
     tpb += static_cast<char>(waitOnLocks_ ? isc_tpb_wait : isc_tpb_nowait);
     if (isolation == dbx::Isolation::RepeatableRead) {
         tpb += static_cast<char>(isc_tpb_concurrency);
@@ -197,6 +199,11 @@ isc_tr_handle FbConnection::StartTransactionHandle(dbx::Isolation isolation) {
 }
 
 isc_tr_handle FbConnection::StartAutomatic() { return StartTransactionHandle(isolation_); }
+
+isc_tr_handle* FbConnection::ReadTransaction() {
+    if (!readTr_) readTr_ = StartTransactionHandle(dbx::Isolation::ReadCommitted, true);
+    return &readTr_;
+}
 
 void FbConnection::CommitAutomatic(isc_tr_handle& tr) {
     if (!tr) return;
@@ -312,15 +319,18 @@ std::vector<dbx::ColumnDesc> FbConnection::Columns(std::string_view table) {
 }
 
 std::vector<dbx::IndexDesc> FbConnection::Indexes(std::string_view table) {
-    auto command = CatalogueCommand(
-        "SELECT i.RDB$INDEX_NAME, COALESCE(i.RDB$UNIQUE_FLAG, 0), "
-        "CASE WHEN rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END, "
-        "s.RDB$FIELD_NAME "
-        "FROM RDB$INDICES i "
-        "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-        "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-        "WHERE i.RDB$RELATION_NAME = ? AND COALESCE(i.RDB$INDEX_INACTIVE, 0) = 0 "
-        "ORDER BY i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION");
+    // Read for every statement on one table, so prepared once.
+    if (!indexQuery_)
+        indexQuery_ = CatalogueCommand(
+            "SELECT i.RDB$INDEX_NAME, COALESCE(i.RDB$UNIQUE_FLAG, 0), "
+            "CASE WHEN rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' THEN 1 ELSE 0 END, "
+            "s.RDB$FIELD_NAME "
+            "FROM RDB$INDICES i "
+            "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+            "LEFT JOIN RDB$RELATION_CONSTRAINTS rc ON rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+            "WHERE i.RDB$RELATION_NAME = ? AND COALESCE(i.RDB$INDEX_INACTIVE, 0) = 0 "
+            "ORDER BY i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION");
+    FbCommand* command = indexQuery_.get();
     command->SetText(0, table);
     std::vector<dbx::IndexDesc> indexes;
     auto cursor = command->Execute();

@@ -50,6 +50,11 @@ class FbConnection : public dbx::Connection {
     isc_tr_handle StartAutomatic();
     // Ends an automatic transaction; a failed commit is reported, a rollback never throws.
     void CommitAutomatic(isc_tr_handle& tr);
+    // The transaction for preparing statements and reading the catalogue outside the explicit
+    // one: read-only and read committed, started once and kept. Firebird starts such a
+    // transaction already committed, so it holds nothing back and costs no write; a fresh
+    // transaction per prepare would cost a commit, with forced writes a synchronous page write.
+    isc_tr_handle* ReadTransaction();
     void RollbackAutomatic(isc_tr_handle& tr) noexcept;
 
     void Register(FbCommand* command) { commands_.insert(command); }
@@ -69,7 +74,7 @@ class FbConnection : public dbx::Connection {
 
   private:
     void RequireConnected() const;
-    isc_tr_handle StartTransactionHandle(dbx::Isolation isolation);
+    isc_tr_handle StartTransactionHandle(dbx::Isolation isolation, bool readOnly = false);
     std::vector<std::string> RelationNames(bool views);
     std::unique_ptr<FbCommand> CatalogueCommand(const char* sql);
 
@@ -79,6 +84,7 @@ class FbConnection : public dbx::Connection {
     // With commit retaining on, a committed explicit transaction keeps its context and serves
     // the next StartTransaction.
     isc_tr_handle retainedTr_ = 0;
+    isc_tr_handle readTr_ = 0;
 
     std::string role_;
     std::string charSet_;
@@ -90,6 +96,7 @@ class FbConnection : public dbx::Connection {
 
     std::set<FbCommand*> commands_;
     std::unique_ptr<FbCommand> originQuery_;
+    std::unique_ptr<FbCommand> indexQuery_;
     std::map<std::string, std::map<std::string, OriginInfo>> origins_;
 };
 
