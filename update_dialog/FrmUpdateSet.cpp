@@ -68,7 +68,26 @@ void TFormUpdateSet::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormUpdateSet::AddLogLine(const std::string& line) {
-    Memo1->appendPlainText(QString::fromLocal8Bit(line.data(), qsizetype(line.size())));
+    const QString text = QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+    if (pendingLog_)
+        pendingLog_->push_back(text);
+    else
+        Memo1->appendPlainText(text);
+}
+
+TFormUpdateSet::LogBatch::LogBatch(TFormUpdateSet& dialog) : dialog_(dialog) {
+    dialog_.pendingLog_ = &lines_;
+}
+
+TFormUpdateSet::LogBatch::~LogBatch() {
+    Flush();
+    dialog_.pendingLog_ = nullptr;
+}
+
+void TFormUpdateSet::LogBatch::Flush() {
+    if (lines_.isEmpty()) return;
+    dialog_.Memo1->appendPlainText(lines_.join(QLatin1Char('\n')));
+    lines_.clear();
 }
 
 std::string TFormUpdateSet::BuildKeyQuery(TClientDataSet& imported, std::vector<KeyTerm>* terms) {
@@ -162,6 +181,7 @@ void TFormUpdateSet::RunUpdate(TClientDataSet& imported, TClientDataSet& target)
     // counted, so that the closing message does not claim a success that did not happen.
     std::string reason;
     ReconcileHook hook(target, reason);
+    LogBatch log(*this);
     int rows = 0;
     int refused = 0;
     while (!imported.Eof()) {
@@ -187,6 +207,7 @@ void TFormUpdateSet::RunUpdate(TClientDataSet& imported, TClientDataSet& target)
         }
         imported.Next();
     }
+    log.Flush();
     if (refused == 0) {
         ShowRunMessage("update success..!", QMessageBox::NoIcon);
         close();

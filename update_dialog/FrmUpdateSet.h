@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,25 @@ class TFormUpdateSet : public QDialog, public Ui_TFormUpdateSet {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // While a run goes on, the window is not repainted, so the lines it adds are gathered and
+    // put into the log in one go when it ends, however it ends (laying out one appended line
+    // at a time cost a tenth of the run).
+    class LogBatch {
+      public:
+        explicit LogBatch(TFormUpdateSet& dialog);
+        ~LogBatch();
+        LogBatch(const LogBatch&) = delete;
+        LogBatch& operator=(const LogBatch&) = delete;
+        void Flush();
+
+      private:
+        TFormUpdateSet& dialog_;
+        QStringList lines_;
+    };
+
+    QStringList* pendingLog_ = nullptr;
 };
 
 // The dialog that the last "update" press created; empty before the first.

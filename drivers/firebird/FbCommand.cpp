@@ -224,8 +224,6 @@ void FbCommand::Prepare(std::string_view sql) {
         client_.dsql_allocate_statement(status, Conn().Database(), &stmt_);
         client_.Check(status, dbx::kStatementFailed);
     }
-    if (describeOrigins_) Conn().ForgetOrigins();
-
     // Preparing needs a transaction; outside the explicit one the connection's read
     // transaction serves.
     isc_tr_handle* tr = Conn().ExplicitTransaction();
@@ -519,6 +517,7 @@ std::unique_ptr<dbx::Cursor> FbCommand::Execute() {
     }
     // A COMMIT or ROLLBACK statement has already ended the transaction and cleared its handle.
     if (automatic && autoTr_) Conn().CommitAutomatic(autoTr_);
+    if (statementType_ == isc_info_sql_stmt_ddl) Conn().ForgetOrigins();
     return nullptr;
 }
 

@@ -68,8 +68,10 @@ class FbConnection : public dbx::Connection {
         bool identity = false;
     };
     const std::map<std::string, OriginInfo>& Origins(const std::string& relation);
-    // Forgets what Origins cached, at the start of every prepare: a definition statement may
-    // have changed a table in between.
+    // Forgets what Origins cached, after a definition statement run on this connection (and
+    // when the connection closes). Reading the catalogue anew for every prepare cost a query
+    // per statement; a column that another attachment redefines meanwhile keeps its old
+    // computed and identity flags until the next connect.
     void ForgetOrigins() { origins_.clear(); }
 
   private:
