@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dataset/TClientDataSet.h"
+#include "platform/dataset/ValueText.h"
 
 namespace {
 
@@ -58,16 +59,18 @@ std::string BuildCsvText(TClientDataSet& dataSet, const CsvProgress& progress,
     // fails here, before the controls or the progress are touched.
     std::string text;
     AppendCsvField(text, dataSet.Fields(0).FieldName());
-    std::vector<TField*> fields{&dataSet.Fields(0)};
+    std::vector<int> fields{0};
     for (int i = 1; i < dataSet.FieldCount(); ++i) {
         TField& f = dataSet.Fields(i);
         if (f.DataType() == ftMemo) continue;
         text.push_back(',');
         AppendCsvField(text, f.FieldName());
-        fields.push_back(&f);
+        fields.push_back(i);
     }
     text.append("\r\n");
 
+    // The patterns are read once for the whole walk.
+    const TextFormatter format(fs);
     ControlsOff off(dataSet);
     const int rows = dataSet.RecordCount();
     if (progress.started) progress.started(rows);
@@ -75,8 +78,17 @@ std::string BuildCsvText(TClientDataSet& dataSet, const CsvProgress& progress,
     bool sized = false;
     while (!dataSet.Eof()) {
         const std::size_t start = text.size();
-        for (TField* f : fields) {
-            AppendCsvField(text, f->AsText(fs));
+        const int row = dataSet.RecNo();
+        for (int f : fields) {
+            // Each value goes straight into the text; the rare one that needs quotes is
+            // taken out again and put back quoted.
+            const std::size_t at = text.size();
+            dataSet.AppendTextAt(text, row, f, format);
+            if (NeedsQuotes(std::string_view(text).substr(at))) {
+                const std::string value = text.substr(at);
+                text.resize(at);
+                AppendCsvField(text, value);
+            }
             text.push_back(',');
         }
         text.back() = '\r';

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <charconv>
 #include <limits>
 
 #include "platform/dataset/DecimalMath.h"
@@ -9,6 +10,7 @@
 #include "platform/dataset/PacketBinary.h"
 #include "platform/dataset/PacketStore.h"
 #include "platform/dataset/PacketXml.h"
+#include "platform/dataset/ValueText.h"
 
 void AdviseHugePages(void* data, std::size_t size) noexcept {
     constexpr std::uintptr_t kHuge = 2u << 20;
@@ -453,6 +455,68 @@ void DataPacket::AppendRowFrom(const DataPacket& source, std::size_t row) {
             continue;
         const std::string_view bytes = src.VarBytes(from, c);
         store_->PutVar(to, c, bytes.data(), bytes.size());
+    }
+}
+
+void AppendCellText(std::string& out, const Store& s, std::size_t row, std::size_t field,
+                    const TextFormatter& format) {
+    const std::uint8_t* r = s.Row(row);
+    if (!Store::Present(r, field)) return;
+    const Column& c = s.columns[field];
+    char buf[24];
+    switch (c.kind) {
+        case SlotKind::Bool:
+            out.append(r[c.offset] != 0 ? "True" : "False");
+            return;
+        case SlotKind::I16:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, GetFixed<std::int16_t>(r, c)).ptr);
+            return;
+        case SlotKind::U16:
+            out.append(buf,
+                       std::to_chars(buf, buf + sizeof buf, GetFixed<std::uint16_t>(r, c)).ptr);
+            return;
+        case SlotKind::I32:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, GetFixed<std::int32_t>(r, c)).ptr);
+            return;
+        case SlotKind::I64:
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, GetFixed<std::int64_t>(r, c)).ptr);
+            return;
+        case SlotKind::F64:
+            format.AppendGeneralNumber(out, GetFixed<double>(r, c));
+            return;
+        case SlotKind::Dec: {
+            const Decimal d{GetFixed<std::int64_t>(r, c), c.scale};
+            if (s.fields[field].type == ftFMTBcd)
+                format.AppendFmtBcd(out, d);
+            else
+                format.AppendBcd(out, d);
+            return;
+        }
+        case SlotKind::Date:
+            format.AppendDate(out, Date{GetFixed<std::int32_t>(r, c)});
+            return;
+        case SlotKind::Time:
+            format.AppendTime(out, Time{GetFixed<std::uint32_t>(r, c)});
+            return;
+        case SlotKind::Stamp: {
+            DateTime dt;
+            std::memcpy(&dt.date.days, r + c.offset, 4);
+            std::memcpy(&dt.time.ticks, r + c.offset + 4, 4);
+            format.AppendDateTime(out, dt);
+            return;
+        }
+        case SlotKind::Var: {
+            std::string_view bytes = s.VarBytes(r, c);
+            const TFieldType t = s.fields[field].type;
+            // String kinds end at their first zero byte, as their text form does.
+            if (t == ftString || t == ftFixedChar || t == ftGuid) {
+                if (const void* zero = std::memchr(bytes.data(), 0, bytes.size()))
+                    bytes = bytes.substr(
+                        0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
+            }
+            out.append(bytes);
+            return;
+        }
     }
 }
 

@@ -19,6 +19,8 @@
 
 #include "platform/dataset/DataPacket.h"
 
+class TextFormatter;
+
 enum class SlotKind : std::uint8_t { Bool, I16, U16, I32, I64, F64, Dec, Date, Time, Stamp, Var };
 
 struct Column {
@@ -154,3 +156,8 @@ struct DataPacket::Store {
     // Writes a string-like value into a slot, copying long values into the arena.
     void PutVar(std::uint8_t* row, const Column& c, const char* data, std::size_t len);
 };
+
+// Appends the plain text of one stored cell (nothing for a null), read straight from the
+// record: the same text as PlainText of DataPacket::Value.
+void AppendCellText(std::string& out, const DataPacket::Store& s, std::size_t row,
+                    std::size_t field, const TextFormatter& format);

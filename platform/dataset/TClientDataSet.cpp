@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dataset/ClientDataSetImpl.h"
+#include "platform/dataset/PacketStore.h"
 #include "platform/dataset/SqlParams.h"
 #include "platform/dataset/ValueText.h"
 
@@ -452,6 +453,17 @@ Variant TClientDataSet::ValueAt(int row, int field) const {
 
 std::string TClientDataSet::TextAt(int row, int field, const FormatSettings& fs) const {
     return PlainText(d_->fields[static_cast<std::size_t>(field)].Def(), ValueAt(row, field), fs);
+}
+
+void TClientDataSet::AppendTextAt(std::string& out, int row, int field,
+                                  const TextFormatter& format) const {
+    CheckCell(*d_, row, field);
+    const auto f = static_cast<std::size_t>(field);
+    if (d_->Editing() && row == d_->current) {
+        format.AppendPlainText(out, d_->fields[f].Def(), d_->buffer[f]);
+        return;
+    }
+    AppendCellText(out, d_->rows.Storage(), static_cast<std::size_t>(row), f, format);
 }
 
 int TClientDataSet::ChangeCount() const noexcept { return static_cast<int>(d_->changes.size()); }

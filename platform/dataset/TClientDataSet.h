@@ -16,6 +16,8 @@
 #include "platform/dataset/TCustomProvider.h"
 #include "platform/dataset/TField.h"
 
+class TextFormatter;
+
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 class TClientDataSet : public TComponent {
@@ -80,6 +82,8 @@ public:
     bool IsNullAt(int row, int field) const;
     Variant ValueAt(int row, int field) const;
     std::string TextAt(int row, int field, const FormatSettings& fs = GlobalFormatSettings()) const;
+    // The same text, appended to `out`: what a writer of many cells uses.
+    void AppendTextAt(std::string& out, int row, int field, const TextFormatter& format) const;
 
     // Change log.
     int ChangeCount() const noexcept;

@@ -531,3 +531,430 @@ std::optional<DateTime> SerialToDateTime(double serial) noexcept {
     if (days < 1 || days > kLastDay) return std::nullopt;
     return DateTime{Date{static_cast<std::int32_t>(days)}, Time{static_cast<std::uint32_t>(ticks)}};
 }
+
+// ---- TextFormatter ----
+
+namespace {
+
+using Step = TextFormatter::Step;
+using Program = TextFormatter::Program;
+
+void AddText(Program& prog, std::string_view text) {
+    if (text.empty()) return;
+    if (!prog.steps.empty() && prog.steps.back().kind == Step::Text)
+        prog.steps.back().text.append(text);
+    else
+        prog.steps.push_back({Step::Text, 0, std::string(text), {}});
+}
+
+void AddPart(Program& prog, Step::Kind kind, std::size_t width = 0) {
+    prog.steps.push_back({kind, static_cast<std::uint8_t>(width), {}, {}});
+}
+
+// Reads a pattern into steps, making the same choices FormatInto makes while it writes.
+void Compile(Program& prog, std::string_view p, const FormatSettings& fs, int depth) {
+    const bool twelve = HasAmPm(p);
+    bool afterHour = false;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '"' || c == '\'') {
+            std::size_t j = p.find(c, i + 1);
+            if (j == std::string_view::npos) j = p.size();
+            AddText(prog, p.substr(i + 1, j - i - 1));
+            i = j + 1;
+            continue;
+        }
+        if (c == '/') {
+            AddText(prog, std::string_view(&fs.dateSeparator, 1));
+            ++i;
+            continue;
+        }
+        if (c == ':') {
+            AddText(prog, std::string_view(&fs.timeSeparator, 1));
+            ++i;
+            continue;
+        }
+        const char lc = Lower(c);
+        if (lc == 'a') {
+            if (StartsWithNoCase(p, i, "am/pm")) {
+                prog.steps.push_back(
+                    {Step::AmPm, 0, std::string(p.substr(i, 2)), std::string(p.substr(i + 3, 2))});
+                i += 5;
+            } else if (StartsWithNoCase(p, i, "a/p")) {
+                prog.steps.push_back(
+                    {Step::AmPm, 0, std::string(1, p[i]), std::string(1, p[i + 2])});
+                i += 3;
+            } else if (StartsWithNoCase(p, i, "ampm")) {
+                prog.steps.push_back({Step::AmPm, 0, "AM", "PM"});
+                i += 4;
+            } else {
+                AddText(prog, p.substr(i, 1));
+                ++i;
+            }
+            afterHour = false;
+            continue;
+        }
+        std::size_t k = 1;
+        while (i + k < p.size() && Lower(p[i + k]) == lc) ++k;
+        switch (lc) {
+            case 'y':
+                AddPart(prog, k <= 2 ? Step::Year2 : Step::Year4);
+                afterHour = false;
+                break;
+            case 'm':
+                if (afterHour && k <= 2)
+                    AddPart(prog, Step::Minute, k);
+                else if (k <= 2)
+                    AddPart(prog, Step::Month, k);
+                else
+                    AddPart(prog, k == 3 ? Step::MonthShort : Step::MonthLong);
+                afterHour = false;
+                break;
+            case 'd':
+                if (k <= 2)
+                    AddPart(prog, Step::Day, k);
+                else if (k <= 4)
+                    AddPart(prog, k == 3 ? Step::DayShort : Step::DayLong);
+                else if (depth == 0)
+                    Compile(prog, fs.shortDateFormat, fs, depth + 1);
+                afterHour = false;
+                break;
+            case 'h':
+                AddPart(prog, twelve ? Step::Hour12 : Step::Hour, k == 1 ? 1 : 2);
+                afterHour = true;
+                break;
+            case 'n':
+                AddPart(prog, Step::Minute, k == 1 ? 1 : 2);
+                afterHour = false;
+                break;
+            case 's':
+                AddPart(prog, Step::Second, k == 1 ? 1 : 2);
+                afterHour = false;
+                break;
+            case 'z':
+                AddPart(prog, Step::Milli, k == 1 ? 1 : 3);
+                afterHour = false;
+                break;
+            case 't':
+                if (depth == 0) Compile(prog, fs.longTimeFormat, fs, depth + 1);
+                afterHour = false;
+                break;
+            default:
+                AddText(prog, p.substr(i, k));
+        }
+        i += k;
+    }
+}
+
+Program CompileProgram(std::string_view pattern, const FormatSettings& fs) {
+    Program prog;
+    Compile(prog, pattern, fs, 0);
+    for (const Step& s : prog.steps) {
+        switch (s.kind) {
+            case Step::Text:
+                prog.maxLength += s.text.size();
+                break;
+            case Step::AmPm:
+                prog.maxLength += std::max(s.text.size(), s.pmText.size());
+                break;
+            case Step::Year2:
+            case Step::Year4:
+            case Step::Month:
+            case Step::MonthShort:
+            case Step::MonthLong:
+            case Step::Day:
+            case Step::DayShort:
+            case Step::DayLong:
+                prog.usesDate = true;
+                prog.maxLength += 24;
+                break;
+            default:
+                prog.maxLength += 24;
+        }
+    }
+    return prog;
+}
+
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// AppendPadded into a buffer that has room. Hours, minutes, days and four-digit years are
+// nearly every call, so those skip the general conversion.
+char* PutPadded(char* out, long long v, int width) {
+    if (v >= 0 && v < 100 && width <= 2) {
+        if (v >= 10 || width == 2) {
+            out[0] = kTwoDigits[2 * v];
+            out[1] = kTwoDigits[2 * v + 1];
+            return out + 2;
+        }
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    if (v >= 1000 && v < 10000 && width <= 4) {
+        const long long hi = v / 100, lo = v % 100;
+        out[0] = kTwoDigits[2 * hi];
+        out[1] = kTwoDigits[2 * hi + 1];
+        out[2] = kTwoDigits[2 * lo];
+        out[3] = kTwoDigits[2 * lo + 1];
+        return out + 4;
+    }
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    const int len = static_cast<int>(r.ptr - buf);
+    if (v < 0) *out++ = '-';
+    for (int i = len; i < width; ++i) *out++ = '0';
+    for (int i = 0; i < len; ++i) *out++ = buf[i];
+    return out;
+}
+
+// Literals and names are a few bytes: a loop beats a call.
+char* Put(char* out, std::string_view s) {
+    for (char c : s) *out++ = c;
+    return out;
+}
+
+std::uint64_t Magnitude64(std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// DecimalDigits, trimmed of trailing fraction zeros (and of a bare separator) when `trim`.
+void AppendDecimal(std::string& out, Decimal v, char sep, bool trim) {
+    const int scale = v.scale > 19 ? 19 : v.scale;
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, Magnitude64(v.unscaled));
+    int n = static_cast<int>(r.ptr - digits);
+    char buf[48];
+    char* p = buf;
+    if (v.unscaled < 0) *p++ = '-';
+    const int lead = n <= scale ? scale + 1 - n : 0;  // zeros that make a whole digit
+    const int wholeDigits = n + lead - scale;
+    // The whole part: the leading zeros (at most one whole digit), then the digits.
+    int from = 0;
+    if (lead > 0) {
+        *p++ = '0';
+    } else {
+        p = Put(p, std::string_view(digits, static_cast<std::size_t>(wholeDigits)));
+        from = wholeDigits;
+    }
+    if (scale == 0) {
+        out.append(buf, static_cast<std::size_t>(p - buf));
+        return;
+    }
+    char* sepAt = p;
+    *p++ = sep;
+    for (int i = 1; i < lead; ++i) *p++ = '0';
+    p = Put(p, std::string_view(digits + from, static_cast<std::size_t>(n - from)));
+    if (trim) {
+        while (p > sepAt + 1 && p[-1] == '0') --p;
+        if (p == sepAt + 1) p = sepAt;
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
+}
+
+}  // namespace
+
+TextFormatter::TextFormatter(const FormatSettings& fs)
+    : fs_(fs),
+      plainSeparator_(!(fs.decimalSeparator >= '0' && fs.decimalSeparator <= '9') &&
+                      fs.decimalSeparator != '-'),
+      date_(CompileProgram(fs.shortDateFormat, fs)),
+      time_(CompileProgram(fs.longTimeFormat, fs)) {}
+
+void TextFormatter::AppendGeneralNumber(std::string& out, double v) const {
+    if (std::isnan(v) || std::isinf(v)) {
+        out += FormatGeneralNumber(v, fs_.decimalSeparator);
+        return;
+    }
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    const char* s = buf;
+    const bool neg = *s == '-';
+    if (neg) ++s;
+    char digits[24];
+    int n = 0;
+    const char* e = s;
+    for (; *e != 'e'; ++e)
+        if (*e != '.') digits[n++] = *e;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    if (n == 1 && digits[0] == '0') {
+        out.push_back('0');
+        return;
+    }
+    int exp = 0;
+    const char* ep = e + 1;
+    if (*ep == '+') ++ep;
+    std::from_chars(ep, r.ptr, exp);
+
+    const char sep = fs_.decimalSeparator;
+    char o[64];
+    char* p = o;
+    if (neg) *p++ = '-';
+    if (exp >= -4 && exp < 15) {
+        if (exp >= 0) {
+            if (n <= exp + 1) {
+                p = Put(p, std::string_view(digits, static_cast<std::size_t>(n)));
+                for (int i = n; i < exp + 1; ++i) *p++ = '0';
+            } else {
+                p = Put(p, std::string_view(digits, static_cast<std::size_t>(exp + 1)));
+                *p++ = sep;
+                p = Put(p,
+                        std::string_view(digits + exp + 1, static_cast<std::size_t>(n - exp - 1)));
+            }
+        } else {
+            *p++ = '0';
+            *p++ = sep;
+            for (int i = 0; i < -exp - 1; ++i) *p++ = '0';
+            p = Put(p, std::string_view(digits, static_cast<std::size_t>(n)));
+        }
+    } else {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = sep;
+            p = Put(p, std::string_view(digits + 1, static_cast<std::size_t>(n - 1)));
+        }
+        *p++ = 'E';
+        if (exp < 0) *p++ = '-';
+        p = std::to_chars(p, o + sizeof o, exp < 0 ? -exp : exp).ptr;
+    }
+    out.append(o, static_cast<std::size_t>(p - o));
+}
+
+void TextFormatter::AppendBcd(std::string& out, Decimal v) const {
+    if (!plainSeparator_) {
+        out += FormatBcd(v, fs_.decimalSeparator);
+        return;
+    }
+    if (v.scale > 4) {
+        if (auto r = RescaleDecimal(v, 4)) v = *r;
+    }
+    AppendDecimal(out, v, fs_.decimalSeparator, true);
+}
+
+void TextFormatter::AppendFmtBcd(std::string& out, Decimal v) const {
+    if (!plainSeparator_) {
+        out += FormatFmtBcd(v, fs_.decimalSeparator);
+        return;
+    }
+    if (v.unscaled == 0) {
+        out.push_back('0');
+        return;
+    }
+    // Every digit a fraction digit: the value is below one and keeps its whole scale.
+    const bool keep = v.scale > 0 && Magnitude64(v.unscaled) < Pow10(v.scale);
+    AppendDecimal(out, v, fs_.decimalSeparator, !keep);
+}
+
+void TextFormatter::Run(std::string& out, const Program& prog, Date date, Time time) const {
+    int year = 0, month = 1, day = 1, hour, minute, second, ticks;
+    if (prog.usesDate) DecodeDate(date, year, month, day);
+    DecodeTime(time, hour, minute, second, ticks);
+    const int ms = ticks / 10;
+    char stack[256];
+    std::string heap;
+    char* const start =
+        prog.maxLength <= sizeof stack ? stack : (heap.resize(prog.maxLength), heap.data());
+    char* p = start;
+    for (const Step& s : prog.steps) {
+        switch (s.kind) {
+            case Step::Text:
+                p = Put(p, s.text);
+                break;
+            case Step::Year2:
+                p = PutPadded(p, year % 100, 2);
+                break;
+            case Step::Year4:
+                p = PutPadded(p, year, 4);
+                break;
+            case Step::Month:
+                p = PutPadded(p, month, s.width);
+                break;
+            case Step::MonthShort:
+                p = Put(p, kShortMonths[month - 1]);
+                break;
+            case Step::MonthLong:
+                p = Put(p, kLongMonths[month - 1]);
+                break;
+            case Step::Day:
+                p = PutPadded(p, day, s.width);
+                break;
+            case Step::DayShort:
+                p = Put(p, kShortDays[DayOfWeek(date) - 1]);
+                break;
+            case Step::DayLong:
+                p = Put(p, kLongDays[DayOfWeek(date) - 1]);
+                break;
+            case Step::Hour:
+                p = PutPadded(p, hour, s.width);
+                break;
+            case Step::Hour12:
+                p = PutPadded(p, hour % 12 == 0 ? 12 : hour % 12, s.width);
+                break;
+            case Step::Minute:
+                p = PutPadded(p, minute, s.width);
+                break;
+            case Step::Second:
+                p = PutPadded(p, second, s.width);
+                break;
+            case Step::Milli:
+                p = PutPadded(p, ms, s.width);
+                break;
+            case Step::AmPm:
+                p = Put(p, hour >= 12 ? s.pmText : s.text);
+                break;
+        }
+    }
+    out.append(start, static_cast<std::size_t>(p - start));
+}
+
+void TextFormatter::AppendDate(std::string& out, Date d) const { Run(out, date_, d, Time{}); }
+
+void TextFormatter::AppendTime(std::string& out, Time t) const {
+    Run(out, time_, Date{kSerialZeroDay}, t);
+}
+
+void TextFormatter::AppendDateTime(std::string& out, DateTime dt) const {
+    Run(out, date_, dt.date, dt.time);
+    if (dt.time.ticks / 10000u != 0) {
+        out.push_back(' ');
+        Run(out, time_, dt.date, dt.time);
+    }
+}
+
+void TextFormatter::AppendPlainText(std::string& out, const FieldDef& field,
+                                    const Variant& value) const {
+    switch (value.index()) {
+        case 0:
+            return;
+        case 2: {
+            char buf[24];
+            out.append(buf,
+                       std::to_chars(buf, buf + sizeof buf, std::get<std::int64_t>(value)).ptr);
+            return;
+        }
+        case 3:
+            AppendGeneralNumber(out, std::get<double>(value));
+            return;
+        case 4:
+            if (field.type == ftBCD)
+                AppendBcd(out, std::get<Decimal>(value));
+            else if (field.type == ftFMTBcd)
+                AppendFmtBcd(out, std::get<Decimal>(value));
+            else
+                out += PlainText(field, value, fs_);
+            return;
+        case 5:
+            AppendDate(out, std::get<Date>(value));
+            return;
+        case 6:
+            AppendTime(out, std::get<Time>(value));
+            return;
+        case 7:
+            AppendDateTime(out, std::get<DateTime>(value));
+            return;
+        default:
+            out += PlainText(field, value, fs_);
+    }
+}

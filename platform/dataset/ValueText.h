@@ -2,9 +2,11 @@
 // the reverse: reading numbers, dates and times typed under given regional settings.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dataset/FieldTypes.h"
 #include "platform/dataset/FormatSettings.h"
@@ -27,6 +29,62 @@ std::string FormatDateTimeText(DateTime dt, const FormatSettings& fs);
 std::string PlainText(const FieldDef& field, const Variant& value, const FormatSettings& fs);
 // The text a variant converts to when it goes into a string field.
 std::string VariantText(const Variant& value, const FormatSettings& fs);
+
+// The same plain text form for writing many values under one set of regional settings: the
+// date and time patterns are read once into a list of steps, and each value is appended to
+// the caller's text without building a string of its own. Byte for byte what the functions
+// above give.
+class TextFormatter {
+  public:
+    explicit TextFormatter(const FormatSettings& fs);
+
+    const FormatSettings& Settings() const noexcept { return fs_; }
+    void AppendGeneralNumber(std::string& out, double v) const;
+    void AppendBcd(std::string& out, Decimal v) const;
+    void AppendFmtBcd(std::string& out, Decimal v) const;
+    void AppendDate(std::string& out, Date d) const;
+    void AppendTime(std::string& out, Time t) const;
+    void AppendDateTime(std::string& out, DateTime dt) const;
+    // PlainText, appended.
+    void AppendPlainText(std::string& out, const FieldDef& field, const Variant& value) const;
+
+    // One step of a read pattern: a literal, or a part of the moment.
+    struct Step {
+        enum Kind : std::uint8_t {
+            Text,
+            Year2,
+            Year4,
+            Month,
+            MonthShort,
+            MonthLong,
+            Day,
+            DayShort,
+            DayLong,
+            Hour,
+            Hour12,
+            Minute,
+            Second,
+            Milli,
+            AmPm,
+        } kind;
+        std::uint8_t width = 0;
+        std::string text, pmText;  // Text: the literal; AmPm: the two words
+    };
+    struct Program {
+        std::vector<Step> steps;
+        bool usesDate = false;
+        std::size_t maxLength = 0;  // bytes one run can write at most
+    };
+
+  private:
+    void Run(std::string& out, const Program& program, Date date, Time time) const;
+
+    FormatSettings fs_;
+    // A separator that is a digit or a minus sign makes the fraction trimming search the
+    // digits themselves; such settings take the general functions above.
+    bool plainSeparator_;
+    Program date_, time_;
+};
 
 // Readers for typed text; blanks around the value are allowed. Empty when the text is not
 // such a value.
