@@ -29,6 +29,9 @@ std::string ProgressWord(int keyCount) {
 
 TFormUpdateSet::TFormUpdateSet(QWidget* parent) : QDialog(parent) {
     setupUi(this);
+    // Labels size themselves to their text, whatever font stands in for the stored one.
+    Label1->adjustSize();
+    Label2->adjustSize();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     // The stored position is where the dialog opens; a dialog would be centred otherwise.

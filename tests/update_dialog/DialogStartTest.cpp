@@ -52,7 +52,13 @@ TEST(UpdateDialog, StartState) {
     for (const ControlCase& c : controls) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
         EXPECT_EQ(c.widget->parentWidget(), c.parent);
-        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        if (qobject_cast<QLabel*>(c.widget)) {
+            // A label keeps its place and sizes itself to its text.
+            EXPECT_EQ(c.widget->pos(), c.geometry.topLeft());
+            EXPECT_GE(c.widget->width(), c.widget->sizeHint().width());
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.geometry);
+        }
         EXPECT_EQ(TextOf(c.widget), c.text);
     }
     for (TComboBox* box : {d->ComboBox1, d->ComboBox2, d->ComboBox3, d->ComboBox4}) {

@@ -301,6 +301,8 @@ TEST_F(UpdateWindow, TheWholeRoad) {
         d.ComboBox2->lineEdit()->setFocus();
         QTest::keyClick(d.ComboBox2->lineEdit(), Qt::Key_Down);  // CUST_NO, the first column
         ASSERT_EQ(d.ComboBox2->Text(), "CUST_NO");
+        // The key-matching SELECT of the imported row the main window stands on.
+        EXPECT_EQ(d.BuildKeyQuery(), "select * from CUSTOMER where CUST_NO = '1001'");
         d.Button1->setFocus();
         QTest::keyClick(d.Button1, Qt::Key_Return);  // "Begin"
         EXPECT_FALSE(d.isVisible());                 // the run closed it
