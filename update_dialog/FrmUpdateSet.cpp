@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QString>
-#include <functional>
 #include <utility>
 
 #include "export_window/FrmDataExp.h"

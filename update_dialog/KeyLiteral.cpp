@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
 #include "platform/dataset/TField.h"
