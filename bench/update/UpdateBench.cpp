@@ -1,6 +1,8 @@
 // The update run of 10,000 imported rows, half matching rows of the table and half new, on the
 // embedded engine with the database's forced writes, against the same statements issued
-// straight through the client library. Prints rows per second for both and the ratio.
+// straight through the client library (per row: the SELECT with its fetch in a transaction,
+// then the UPDATE or INSERT and its commit). The two take turns over slices of the file, each
+// on its own copy of the database. Prints rows per second for both and the ratio.
 #include <stdlib.h>
 
 #include <QApplication>
