@@ -11,7 +11,7 @@
 
 #include "drivers/firebird/FbClient.h"
 #include "platform/dbx/DriverInterface.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

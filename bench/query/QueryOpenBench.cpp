@@ -17,7 +17,7 @@
 #include "platform/dbx/TDataSetProvider.h"
 #include "platform/dbx/TSQLConnection.h"
 #include "platform/dbx/TSQLDataSet.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

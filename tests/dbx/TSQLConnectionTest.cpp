@@ -11,7 +11,7 @@
 #include "platform/dataset/Exceptions.h"
 #include "platform/dbx/DbxError.h"
 #include "platform/dbx/TSQLConnection.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dbx/DriverInterface.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

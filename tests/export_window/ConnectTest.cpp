@@ -14,7 +14,7 @@
 #include "export_window/FrmDataExp.h"
 #include "platform/dataset/Exceptions.h"
 #include "platform/forms/MessageBox.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

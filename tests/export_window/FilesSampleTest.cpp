@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "platform/forms/MemoText.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 #include "tests/export_window/FilesWindowFixture.h"
 
 namespace files_test {

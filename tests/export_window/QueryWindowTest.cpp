@@ -15,7 +15,7 @@
 #include "platform/dataset/FormatSettings.h"
 #include "platform/forms/MemoText.h"
 #include "platform/forms/MessageBox.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 
 namespace {
 

@@ -2,94 +2,23 @@
 // scripts/fbserver_start.sh and fbserver_stop.sh, with a second connection acting as another
 // user: a row changed between the run's SELECT and its UPDATE, the server stopped in the
 // middle of a run, refusals by the database, and files written twice.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dataset/DataSetObserver.h"
+#include "tests/common/PrivateServer.h"
 #include "tests/update_dialog/UpdateRunFixture.h"
 
 namespace {
 
 using qwtest::Customer;
 using qwtest::CustomerFields;
+using qwtest::PrivateServer;
 using Lines = std::vector<std::string>;
-
-int FreeLoopbackPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
-}
-
-// A fresh password for each run, so that none is built in.
-std::string RandomPassword() {
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string password;
-    while (password.size() < 16) {
-        const int c = random.get();
-        if (c == EOF) break;
-        password += letters[static_cast<unsigned>(c) % 36];
-    }
-    return password;
-}
-
-class PrivateServer {
-  public:
-    PrivateServer() : port_(FreeLoopbackPort()), password_(RandomPassword()) {}
-    ~PrivateServer() { Stop(); }
-
-    // Empty on success, else why the server did not start.
-    std::string Start() {
-        if (port_ == 0 || password_.size() < 16) return "no free port or no random password";
-        setenv("QUARNWELL_TEST_SYSDBA_PASSWORD", password_.c_str(), 1);
-        std::string output;
-        const int rc = qwtest::RunCommand(
-            Script("fbserver_start.sh") + " '" + Folder() + "' " + std::to_string(port_), &output);
-        unsetenv("QUARNWELL_TEST_SYSDBA_PASSWORD");
-        running_ = rc == 0;
-        return running_ ? std::string() : "the private server did not start: " + output;
-    }
-    void Stop() {
-        if (running_) qwtest::RunCommand(Script("fbserver_stop.sh") + " '" + Folder() + "'");
-        running_ = false;
-    }
-
-    std::string Folder() const { return folder_.File("server"); }
-    std::string File(const std::string& name) const { return folder_.File(name); }
-    const std::string& Password() const { return password_; }
-    std::string Remote(const std::string& path) const {
-        return "127.0.0.1/" + std::to_string(port_) + ":" + path;
-    }
-
-  private:
-    static std::string Script(const char* name) {
-        return std::string(QUARNWELL_SOURCE_DIR) + "/scripts/" + name;
-    }
-
-    qwtest::TempFolder folder_;
-    int port_;
-    std::string password_;
-    bool running_ = false;
-};
 
 // Runs an action at a moment of a dataset's life that the run passes through.
 class When : public DataSetObserver {

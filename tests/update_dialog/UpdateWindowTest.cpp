@@ -16,7 +16,7 @@
 #include "platform/forms/MessageBox.h"
 #include "platform/forms/TApplication.h"
 #include "platform/forms/TFileDialog.h"
-#include "tests/dbx/FirebirdTestDatabase.h"
+#include "tests/common/FirebirdTestDatabase.h"
 #include "tests/update_dialog/UpdateRunFixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Test support: a temporary folder and a small embedded database built in it from a fixture
-// script with isql-fb. Shared by the connection, driver and query tests.
+// script with isql-fb. Shared by the database tests and benchmarks.
 #pragma once
 
 #include <stdlib.h>
