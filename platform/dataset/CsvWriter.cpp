@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dataset/PacketStore.h"
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/dataset/ValueText.h"
 
@@ -98,6 +99,7 @@ std::string BuildCsvText(TClientDataSet& dataSet, const CsvProgress& progress,
             // until it is written, and this spares copying the text each time it outgrows it.
             const std::size_t line = text.size() - start;
             text.reserve(text.size() + (line + line / 4 + 8) * static_cast<std::size_t>(rows));
+            AdviseHugePages(text.data(), text.capacity());
             sized = true;
         }
         if (progress.rowWritten) progress.rowWritten();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/dataset/Exceptions.h"
+#include "platform/dataset/PacketStore.h"
 
 namespace {
 
@@ -77,8 +78,13 @@ std::string ReadWholeFile(const std::string& path) {
     // The size comes from the file; reading goes on to the end in case it has grown (or, as
     // for files the kernel makes up, reports no size at all).
     std::string bytes;
-    bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size)
-                                                       : std::size_t{4096});
+    const std::size_t size = S_ISREG(st.st_mode) && st.st_size > 0
+                                 ? static_cast<std::size_t>(st.st_size)
+                                 : std::size_t{4096};
+    // Huge pages where the kernel gives them, for a large file's block: far fewer page faults.
+    bytes.reserve(size);
+    AdviseHugePages(bytes.data(), size);
+    bytes.resize(size);
     std::size_t have = 0;
     for (;;) {
         // With the block full, a small read tells the end from more to come, so a file of the

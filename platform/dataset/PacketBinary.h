@@ -1,6 +1,8 @@
 // The engine's own binary form of a data packet (the layout is described in PacketBinary.cpp).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,3 +10,7 @@
 
 std::string EncodeBinaryPacket(const DataPacket& packet);
 DataPacket DecodeBinaryPacket(std::string_view bytes);
+
+// zlib's CRC-32 of a block (crc32_z from 0), by carry-less multiplication where the processor
+// has it: the packet's checksum is its one pass over every byte.
+std::uint32_t PacketCrc(const char* data, std::size_t size) noexcept;
