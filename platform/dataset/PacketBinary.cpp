@@ -184,8 +184,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldCrc(const unsigned ch
 }  // namespace
 #endif
 
-std::uint32_t PacketCrc(const char* data, std::size_t n) noexcept {
-    std::uint32_t crc = 0;
+std::uint32_t PacketCrc(const char* data, std::size_t n, std::uint32_t crc) noexcept {
 #if defined(__x86_64__)
     static const bool fold = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     if (n >= 64 && fold) {
@@ -240,10 +239,13 @@ std::string EncodeBinaryPacket(const DataPacket& packet) {
 
     // Huge pages where the kernel gives them: a block this size otherwise costs a page fault
     // every 4 KiB as it is filled.
+    // A few bytes of slack let short values be copied in one fixed-size move; the block is cut
+    // to its size at the end.
+    constexpr std::size_t kSlack = 16;
     std::string out;
-    out.reserve(size);
-    AdviseHugePages(out.data(), size);
-    out.resize(size);
+    out.reserve(size + kSlack);
+    AdviseHugePages(out.data(), size + kSlack);
+    out.resize(size + kSlack);
     Writer w(out);
     w.PutBytes(kMagic, 4);
     w.Put(kVersion);
@@ -264,6 +266,10 @@ std::string EncodeBinaryPacket(const DataPacket& packet) {
     }
     w.Put(static_cast<std::uint64_t>(s.rowCount));
 
+    // The checksum follows the writing a block at a time, while the bytes are still in cache.
+    constexpr std::size_t kCrcStep = std::size_t{1} << 16;
+    std::uint32_t crc = 0;
+    std::size_t crcDone = 0;
     for (std::size_t r = 0; r < s.rowCount; ++r) {
         const std::uint8_t* row = s.Row(r);
         w.PutBytes(row, s.bitmapBytes);
@@ -284,14 +290,27 @@ std::string EncodeBinaryPacket(const DataPacket& packet) {
                     w.PutBytes(row + c.offset, 8);
                     break;
                 default: {
+                    const std::uint8_t* slot = row + c.offset;
+                    if (slot[0] != kOutOfLine) {
+                        // In the record: the whole slot's bytes, then only its length counts.
+                        w.Put(static_cast<std::uint32_t>(slot[0]));
+                        std::memcpy(w.Here(), slot + 1, kInlineMax);
+                        w.Skip(slot[0]);
+                        break;
+                    }
                     const std::string_view v = s.VarBytes(row, c);
                     w.Put(static_cast<std::uint32_t>(v.size()));
                     w.PutBytes(v.data(), v.size());
                 }
             }
         }
+        if (w.Written() - crcDone >= kCrcStep) {
+            crc = PacketCrc(out.data() + crcDone, kCrcStep, crc);
+            crcDone += kCrcStep;
+        }
     }
-    w.Put(Crc(out.data(), w.Written()));
+    w.Put(PacketCrc(out.data() + crcDone, w.Written() - crcDone, crc));
+    out.resize(w.Written());
     return out;
 }
 

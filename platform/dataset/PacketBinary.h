@@ -11,6 +11,7 @@
 std::string EncodeBinaryPacket(const DataPacket& packet);
 DataPacket DecodeBinaryPacket(std::string_view bytes);
 
-// zlib's CRC-32 of a block (crc32_z from 0), by carry-less multiplication where the processor
-// has it: the packet's checksum is its one pass over every byte.
-std::uint32_t PacketCrc(const char* data, std::size_t size) noexcept;
+// zlib's CRC-32 of a block, by carry-less multiplication where the processor has it: the
+// packet's checksum is its one pass over every byte. As crc32_z(crc, ...): `crc` is the
+// value of the bytes before, so a block may be taken in pieces.
+std::uint32_t PacketCrc(const char* data, std::size_t size, std::uint32_t crc = 0) noexcept;

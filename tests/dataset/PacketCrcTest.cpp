@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -32,6 +33,19 @@ TEST(PacketCrc, SameAsZlibForEveryLengthAndAlignment) {
         EXPECT_EQ(PacketCrc(same.data(), same.size()), ZlibCrc(same.data(), same.size()));
     }
     EXPECT_EQ(PacketCrc("123456789", 9), 0xCBF43926u);  // the CRC-32 check value
+}
+
+TEST(PacketCrc, ABlockTakenInPiecesGivesTheWholeBlocksValue) {
+    std::mt19937_64 rng(5);
+    std::string bytes(300000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{1000},
+                              std::size_t{65536}}) {
+        std::uint32_t crc = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            crc = PacketCrc(bytes.data() + at, std::min(piece, bytes.size() - at), crc);
+        EXPECT_EQ(crc, ZlibCrc(bytes.data(), bytes.size())) << "pieces of " << piece;
+    }
 }
 
 }  // namespace
