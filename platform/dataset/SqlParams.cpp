@@ -89,17 +89,6 @@ bool IsWordByte(char c) {
 
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A token of the statement, for finding clauses: a word, a quoted section, a number or one
 // punctuation character. Comments and blanks are skipped between tokens.
 struct Token {
@@ -168,7 +157,7 @@ class Tokenizer {
 };
 
 bool IsWord(const Token& t, std::string_view word) {
-    return t.kind == Token::Word && SameWord(t.text, word);
+    return t.kind == Token::Word && SqlSameName(t.text, word);
 }
 
 // Position just behind the first FROM keyword, or npos.
@@ -212,7 +201,7 @@ bool EndsFromClause(const Token& t) {
     if (t.kind == Token::End || (t.kind == Token::Punct && t.text == ";")) return true;
     if (t.kind != Token::Word) return false;
     for (std::string_view k : kClauses)
-        if (SameWord(t.text, k)) return true;
+        if (SqlSameName(t.text, k)) return true;
     return false;
 }
 
@@ -222,7 +211,7 @@ bool StartsAnotherSource(const Token& t) {
     if (t.kind == Token::Punct) return t.text == "," || t.text == "(";
     if (t.kind != Token::Word) return false;
     for (std::string_view k : kJoins)
-        if (SameWord(t.text, k)) return true;
+        if (SqlSameName(t.text, k)) return true;
     return false;
 }
 
@@ -325,4 +314,15 @@ std::string SqlStoredName(std::string_view name) {
     out.reserve(name.size());
     for (char c : name) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
     return out;
+}
+
+bool SqlSameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
 }

@@ -46,3 +46,7 @@ std::vector<std::string> SqlOrderByColumns(std::string_view sql);
 // The name as the database stores it: an identifier in double quotes loses its quotes (a
 // doubled quote inside becomes one), an unquoted one is read in upper case as SQL reads it.
 std::string SqlStoredName(std::string_view name);
+
+// True when a and b are the same name to SQL's unquoted reading: ASCII letters compared
+// without regard to case, every other byte as it is.
+bool SqlSameName(std::string_view a, std::string_view b) noexcept;

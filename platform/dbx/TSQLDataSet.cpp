@@ -15,17 +15,6 @@ TFieldType IntegerKindOfSize(int bytes) {
     return ftLargeint;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 FieldDef FieldDefFromColumn(const dbx::ColumnDesc& c) {
@@ -123,7 +112,7 @@ void TSQLDataSet::SetCommandText(std::string_view text) {
 
 void TSQLDataSet::SetParamValue(std::string_view name, Variant value) {
     for (TParam& p : params_) {
-        if (!SameName(p.name, name)) continue;
+        if (!SqlSameName(p.name, name)) continue;
         p.value = value;
         p.bound = true;
     }
@@ -134,7 +123,7 @@ void TSQLDataSet::AssignParams(const std::vector<TParam>& given) {
         p.value = {};
         p.bound = false;
         for (const TParam& g : given) {
-            if (!g.bound || !SameName(g.name, p.name)) continue;
+            if (!g.bound || !SqlSameName(g.name, p.name)) continue;
             p.value = g.value;
             p.bound = true;
             break;
@@ -293,7 +282,7 @@ void TSQLDataSet::ReadKeyColumns() {
             for (int i = 0; i < columns && found < 0; ++i) {
                 const dbx::ColumnDesc& c = cursor_->Column(i);
                 if (quoted ? (c.name == stored || c.origin == stored)
-                           : (SameName(c.name, item) || SameName(c.origin, item)))
+                           : (SqlSameName(c.name, item) || SqlSameName(c.origin, item)))
                     found = i;
             }
         }

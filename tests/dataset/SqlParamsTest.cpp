@@ -122,4 +122,24 @@ TEST(OrderBy, PlainColumnsOfTheOuterStatement) {
     EXPECT_EQ(SqlOrderByColumns("select * from T order by a collate unicode, b"), (V{"a", "b"}));
 }
 
+TEST(SameName, AsciiLettersWithoutRegardToCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"CustNo", "CUSTNO", true},
+        {"cust_no", "CUST_NO", true},
+        {"", "", true},
+        {"A1", "a1", true},
+        {"AB", "ABC", false},
+        {"A_B", "A-B", false},
+        {"\xe9", "\xc9", false},
+        {"[", "{", false},
+        {"@", "`", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SqlSameName(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 }  // namespace
