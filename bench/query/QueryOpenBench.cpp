@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/RawSelect.h"
 #include "drivers/firebird/FbClient.h"
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/dbx/TDataSetProvider.h"
@@ -25,9 +26,7 @@ constexpr int kRows = 1000000;
 const char* const kSelect = "SELECT * FROM ZEL_MAIN";
 constexpr int kColumns = 9;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using qwbench::Seconds;
 
 // Resident set now and its peak since the last reset, in kB.
 long StatusKb(const char* key) {
@@ -72,77 +71,49 @@ Figures RawRun(const fbdriver::FbClient& c, const std::string& path, ChunkBuffer
     ResetPeak();
     const long before = StatusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    ISC_STATUS_ARRAY st;
-    isc_db_handle db = 0;
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
-    c.attach_database(st, 0, path.c_str(), &db, sizeof dpb, dpb);
-    c.Check(st, 0);
-    isc_tr_handle tr = 0;
-    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_wait, isc_tpb_read_committed,
-                        isc_tpb_rec_version};
-    struct {
-        isc_db_handle* db;
-        int length;
-        const char* tpb;
-    } teb{&db, sizeof tpb, tpb};
-    c.start_multiple(st, &tr, 1, &teb);
-    c.Check(st, 0);
-    isc_stmt_handle stmt = 0;
-    c.dsql_allocate_statement(st, &db, &stmt);
-    std::vector<char> area(XSQLDA_LENGTH(kColumns));
-    auto* da = reinterpret_cast<XSQLDA*>(area.data());
-    da->version = SQLDA_VERSION1;
-    da->sqln = kColumns;
-    c.dsql_prepare(st, &tr, &stmt, 0, kSelect, 3, da);
-    c.Check(st, 0);
-    std::vector<char> buffer(4096);
-    std::vector<short> nulls(kColumns);
-    std::size_t offset = 0;
-    for (int i = 0; i < kColumns; ++i) {
-        da->sqlvar[i].sqldata = buffer.data() + offset;
-        da->sqlvar[i].sqlind = &nulls[i];
-        offset += (static_cast<std::size_t>(da->sqlvar[i].sqllen) + 2 + 7) & ~std::size_t{7};
-    }
-    c.dsql_execute(st, &tr, &stmt, 3, nullptr);
-    c.Check(st, 0);
+    isc_db_handle db = qwbench::RawAttach(c, path);
     Figures f;
-    char segment[8192];
-    while (c.dsql_fetch(st, &stmt, 3, da) == 0) {
-        ++f.rows;
-        out.Append(nulls.data(), nulls.size() * sizeof(short));
-        for (int i = 0; i < kColumns; ++i) {
-            const XSQLVAR& v = da->sqlvar[i];
-            if (nulls[i] < 0) continue;
-            switch (v.sqltype & ~1) {
-                case SQL_VARYING: {
-                    unsigned short len;
-                    std::memcpy(&len, v.sqldata, 2);
-                    out.Append(v.sqldata, 2u + len);
-                    break;
-                }
-                case SQL_BLOB: {
-                    isc_blob_handle blob = 0;
-                    c.open_blob2(st, &db, &tr, &blob, reinterpret_cast<ISC_QUAD*>(v.sqldata), 0,
-                                 nullptr);
-                    c.Check(st, 0);
-                    unsigned short got = 0;
-                    for (;;) {
-                        const ISC_STATUS r =
-                            c.get_segment(st, &blob, &got, sizeof segment, segment);
-                        if (r != 0 && r != isc_segment) break;
-                        out.Append(segment, got);
+    {
+        qwbench::RawSelect select(c, db, kSelect, kColumns);
+        const XSQLVAR* columns = select.Columns();
+        const std::vector<short>& nulls = select.Nulls();
+        char segment[8192];
+        while (select.Fetch()) {
+            ++f.rows;
+            out.Append(nulls.data(), nulls.size() * sizeof(short));
+            for (int i = 0; i < kColumns; ++i) {
+                const XSQLVAR& v = columns[i];
+                if (nulls[i] < 0) continue;
+                switch (v.sqltype & ~1) {
+                    case SQL_VARYING: {
+                        unsigned short len;
+                        std::memcpy(&len, v.sqldata, 2);
+                        out.Append(v.sqldata, 2u + len);
+                        break;
                     }
-                    c.close_blob(st, &blob);
-                    break;
+                    case SQL_BLOB: {
+                        isc_blob_handle blob = 0;
+                        c.open_blob2(select.st, &db, &select.tr, &blob,
+                                     reinterpret_cast<ISC_QUAD*>(v.sqldata), 0, nullptr);
+                        c.Check(select.st, 0);
+                        unsigned short got = 0;
+                        for (;;) {
+                            const ISC_STATUS r =
+                                c.get_segment(select.st, &blob, &got, sizeof segment, segment);
+                            if (r != 0 && r != isc_segment) break;
+                            out.Append(segment, got);
+                        }
+                        c.close_blob(select.st, &blob);
+                        break;
+                    }
+                    default:
+                        out.Append(v.sqldata, static_cast<std::size_t>(v.sqllen));
                 }
-                default:
-                    out.Append(v.sqldata, static_cast<std::size_t>(v.sqllen));
             }
         }
+        select.Finish();
     }
-    c.dsql_free_statement(st, &stmt, DSQL_drop);
-    c.commit_transaction(st, &tr);
-    c.detach_database(st, &db);
+    qwbench::RawDetach(c, db);
     f.seconds = Seconds(start);
     f.peakKb = StatusKb("VmHWM:") - before;
     return f;
@@ -178,14 +149,7 @@ Figures ChainRun(const std::string& path, std::unique_ptr<TClientDataSet>& keep)
 }
 
 bool Fill(const qwtest::TempFolder& folder, const std::string& path) {
-    const std::string error = qwtest::CreateDatabase(path, "");
-    if (!error.empty()) {
-        std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
-        return false;
-    }
     const std::string fill =
-        "CONNECT '" + path +
-        "' USER 'SYSDBA';\n"
         "CREATE TABLE ZEL_MAIN (SAL_DATE CHAR(9) NOT NULL, SAL_NO CHAR(9) NOT NULL,"
         " QTY INTEGER, AMOUNT NUMERIC(15,2), RATE DOUBLE PRECISION, CUSTOMER VARCHAR(40),"
         " DUE DATE, STAMP TIMESTAMP, NOTE BLOB SUB_TYPE TEXT);\nCOMMIT;\n"
@@ -197,16 +161,7 @@ bool Fill(const qwtest::TempFolder& folder, const std::string& path) {
         " DATEADD(:i SECOND TO TIMESTAMP '2007-08-11 00:00:00'),"
         " IIF(MOD(:i, 10) = 0, 'a note on sale ' || :i, NULL)); i = i + 1; END END^\n"
         "SET TERM ;^\nCOMMIT;\n";
-    {
-        std::ofstream script(folder.File("fill.sql"));
-        script << fill;
-    }
-    std::string output;
-    if (qwtest::RunCommand("isql-fb -q -b -i '" + folder.File("fill.sql") + "'", &output) != 0) {
-        std::fprintf(stderr, "cannot fill the table: %s\n", output.c_str());
-        return false;
-    }
-    return true;
+    return qwbench::CreateFilledDatabase(folder, path, fill);
 }
 
 }  // namespace
