@@ -13,6 +13,7 @@
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Exceptions.h"
+#include "tests/common/FieldDefs.h"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see that across the
 // calls the library makes.
@@ -35,15 +36,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-FieldDef Def(std::string name, TFieldType type, int size = 0, int precision = 0, int scale = 0) {
-    FieldDef f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.precision = precision;
-    f.scale = scale;
-    return f;
-}
+using qwtest::Def;
 
 // Each column with the edge values of its kind; a column shorter than the longest repeats
 // its last value, and one extra row holds nulls only.

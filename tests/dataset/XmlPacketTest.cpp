@@ -19,18 +19,11 @@
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Exceptions.h"
 #include "platform/dataset/PacketXml.h"
+#include "tests/common/FieldDefs.h"
 
 namespace {
 
-FieldDef Def(std::string name, TFieldType type, int size = 0, int precision = 0, int scale = 0) {
-    FieldDef f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.precision = precision;
-    f.scale = scale;
-    return f;
-}
+using qwtest::Def;
 
 // One field of every type, with the attributes the update run needs spread over them.
 std::vector<FieldDef> EveryType() {
