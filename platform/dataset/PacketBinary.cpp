@@ -32,6 +32,7 @@
 #include <immintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -214,25 +215,33 @@ std::string EncodeBinaryPacket(const DataPacket& packet) {
             size += 2 + name.size();
         }
 
-    // First pass: the exact size, so the block is allocated once.
+    // First pass: the exact size, so the block is allocated once. The fixed-size values a row
+    // holds are read off its presence bits, a table per byte of them; only the variable-size
+    // values are looked at one by one.
     std::vector<std::uint32_t> varCols;
+    std::vector<std::array<std::uint32_t, 256>> fixedBytes(s.bitmapBytes);
+    for (std::size_t f = 0; f < nf; ++f) {
+        const Column& c = s.columns[f];
+        if (c.kind == SlotKind::Var) {
+            varCols.push_back(static_cast<std::uint32_t>(f));
+            continue;
+        }
+        auto& table = fixedBytes[f >> 3];
+        for (unsigned bits = 0; bits < 256; ++bits)
+            if ((bits >> (f & 7)) & 1u) table[bits] += c.width;
+    }
     std::size_t fixedAll = 0;
-    for (std::size_t f = 0; f < nf; ++f)
-        if (s.columns[f].kind == SlotKind::Var) varCols.push_back(static_cast<std::uint32_t>(f));
     for (std::size_t r = 0; r < s.rowCount; ++r) {
         const std::uint8_t* row = s.Row(r);
         size += s.bitmapBytes;
-        for (std::size_t f = 0; f < nf; ++f) {
+        for (std::size_t b = 0; b < s.bitmapBytes; ++b) fixedAll += fixedBytes[b][row[b]];
+        for (const std::uint32_t f : varCols) {
             if (!Store::Present(row, f)) continue;
             const Column& c = s.columns[f];
-            if (c.kind != SlotKind::Var) {
-                fixedAll += c.width;
-            } else {
-                const std::uint8_t tag = row[c.offset];
-                std::uint32_t len = tag;
-                if (tag == kOutOfLine) std::memcpy(&len, row + c.offset + 4, 4);
-                fixedAll += 4 + static_cast<std::size_t>(len);
-            }
+            const std::uint8_t tag = row[c.offset];
+            std::uint32_t len = tag;
+            if (tag == kOutOfLine) std::memcpy(&len, row + c.offset + 4, 4);
+            fixedAll += 4 + static_cast<std::size_t>(len);
         }
     }
     size += fixedAll;
