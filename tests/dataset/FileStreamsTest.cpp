@@ -15,8 +15,13 @@
 
 #include "platform/dataset/Exceptions.h"
 #include "platform/dataset/FileStreams.h"
+#include "tests/common/FileHelpers.h"
 
 namespace {
+
+using qwtest::Entries;
+using qwtest::Slurp;
+using qwtest::Spit;
 
 class TempFolder {
   public:
@@ -36,26 +41,6 @@ class TempFolder {
   private:
     std::string path_;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.insert(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
 
 std::string Bytes(std::size_t n) {
     std::string s(n, '\0');
@@ -251,10 +236,7 @@ TEST(FileStreams, ReadOnlyMountRefusesTheWrite) {
     Spit(src + "/rows.cds", "old");
     if (::mount(src.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "bind mount refused: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{view};
+    qwtest::Unmount unmount{view};
     if (::mount(nullptr, view.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "read-only remount refused: " << std::strerror(errno);
     for (const std::string name : {"rows.cds", "new.cds"}) {
@@ -311,12 +293,8 @@ TEST(FileStreams, FullDiskKeepsTheOldFile) {
     TempFolder dir;
     const std::string disk = dir / "disk";
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs was refused: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    if (const std::string why = qwtest::MountSmallTmpfs(disk); !why.empty()) GTEST_SKIP() << why;
+    qwtest::Unmount unmount{disk};
 
     const std::string target = disk + "/rows.cds";
     const std::string old = Bytes(24 * 1024);

@@ -155,13 +155,7 @@ TEST_F(FilesCsv, LastRowIsCurrentAndControlsAreOn) {
 }
 
 TEST_F(FilesCsv, WritesClientDataSet1WhileTheGridShowsImportedRows) {
-    DataPacket other({{"OTHER", ftInteger}});
-    other.AppendRow();
-    other.SetInt(0, 99);
-    Rows().OpenPacket(std::move(other));
-    Export(Path("other"));
-    Import(Path("other.cds"));
-    ASSERT_EQ(window->DBGrid1->DataSource(), &window->DataSource2);
+    ASSERT_NO_FATAL_FAILURE(ShowOtherImportedRows());
     Rows().OpenPacket(Numbered(3));
     ExportCsv(Path("rows"));
     EXPECT_EQ(Slurp(Path("rows.CSV")), NumberedText(3));
@@ -216,12 +210,8 @@ TEST_F(FilesCsv, CreateFailuresAfterTheWalk) {
 TEST_F(FilesCsv, FullDiskKeepsTheOldFile) {
     const std::string disk = Path("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs was refused: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    if (const std::string why = qwtest::MountSmallTmpfs(disk); !why.empty()) GTEST_SKIP() << why;
+    qwtest::Unmount unmount{disk};
     Rows().OpenPacket(Numbered(5000));  // about 100 KiB of text
     const std::string old(20000, 'o');
     Spit(disk + "/rows.CSV", old);

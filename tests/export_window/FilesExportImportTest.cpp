@@ -100,13 +100,7 @@ TEST_F(FilesExportImport, CancelDoesNothing) {
 }
 
 TEST_F(FilesExportImport, ExportWritesClientDataSet1WhateverTheGridShows) {
-    DataPacket other({{"OTHER", ftInteger}});
-    other.AppendRow();
-    other.SetInt(0, 99);
-    Rows().OpenPacket(std::move(other));
-    Export(Path("other"));
-    Import(Path("other.cds"));
-    ASSERT_EQ(window->DBGrid1->DataSource(), &window->DataSource2);
+    ASSERT_NO_FATAL_FAILURE(ShowOtherImportedRows());
 
     Rows().OpenPacket(EveryKind());
     Export(Path("other"));  // replaces the file without a question

@@ -26,32 +26,17 @@
 #include "platform/forms/MessageBox.h"
 #include "platform/forms/TApplication.h"
 #include "platform/forms/TFileDialog.h"
+#include "tests/common/FileHelpers.h"
 
 namespace files_test {
 
-inline std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using qwtest::Entries;
+using qwtest::Slurp;
+using qwtest::Spit;
 
 inline bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-inline std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.insert(e->d_name);
-        ::closedir(d);
-    }
-    return names;
 }
 
 // One answer to a file dialog: a file name typed and OK, or Cancel. `filter` picks the
@@ -233,6 +218,18 @@ class FilesWindowTest : public ::testing::Test {
 
     TClientDataSet& Rows() { return window->ClientDataSet1; }
     TClientDataSet& Imported() { return window->ClientDataSet2; }
+
+    // Rows of another shape exported, imported back, and shown by the grid, so that
+    // ClientDataSet1 is no longer what the grid shows.
+    void ShowOtherImportedRows() {
+        DataPacket other({{"OTHER", ftInteger}});
+        other.AppendRow();
+        other.SetInt(0, 99);
+        Rows().OpenPacket(std::move(other));
+        Export(Path("other"));
+        Import(Path("other.cds"));
+        ASSERT_EQ(window->DBGrid1->DataSource(), &window->DataSource2);
+    }
 
     std::string folder;
     std::unique_ptr<TFormQuarnwell> window;
