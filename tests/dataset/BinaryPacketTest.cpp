@@ -14,6 +14,7 @@
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/Exceptions.h"
 #include "tests/common/FieldDefs.h"
+#include "tests/common/PacketCompare.h"
 
 // The replacement pair below is malloc/free on both sides; GCC cannot see that across the
 // calls the library makes.
@@ -37,6 +38,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using qwtest::Def;
+using qwtest::ExpectSamePacket;
 
 // Each column with the edge values of its kind; a column shorter than the longest repeats
 // its last value, and one extra row holds nulls only.
@@ -112,27 +114,6 @@ DataPacket EdgePacket() {
     }
     p.AppendRow();  // every cell null
     return p;
-}
-
-// Equal as stored: doubles compare by their bits, so NaN and -0.0 count.
-bool SameCell(const Variant& a, const Variant& b) {
-    if (a.index() == 3 && b.index() == 3) {
-        const double x = std::get<double>(a), y = std::get<double>(b);
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    return a == b;
-}
-
-void ExpectSamePacket(const DataPacket& a, const DataPacket& b) {
-    ASSERT_EQ(a.Fields(), b.Fields());
-    EXPECT_EQ(a.Params(), b.Params());
-    ASSERT_EQ(a.RowCount(), b.RowCount());
-    for (std::size_t r = 0; r < a.RowCount(); ++r)
-        for (int f = 0; f < static_cast<int>(a.Fields().size()); ++f) {
-            EXPECT_EQ(a.IsNull(r, f), b.IsNull(r, f)) << "row " << r << " field " << f;
-            EXPECT_TRUE(SameCell(a.Value(r, f), b.Value(r, f)))
-                << "row " << r << " field " << a.Fields()[f].name;
-        }
 }
 
 TEST(BinaryPacket, EveryTypeComesBackUnchanged) {

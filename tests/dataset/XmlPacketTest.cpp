@@ -20,10 +20,12 @@
 #include "platform/dataset/Exceptions.h"
 #include "platform/dataset/PacketXml.h"
 #include "tests/common/FieldDefs.h"
+#include "tests/common/PacketCompare.h"
 
 namespace {
 
 using qwtest::Def;
+using qwtest::ExpectSamePacket;
 
 // One field of every type, with the attributes the update run needs spread over them.
 std::vector<FieldDef> EveryType() {
@@ -161,25 +163,6 @@ DataPacket EveryTypePacket(const std::string& twoByte, const std::string& foreig
     set("W", foreign);
     set("G", twoByte + foreign);
     return p;
-}
-
-// Same fields, parameters and cells; doubles compared bit for bit (so -0 stays -0).
-void ExpectSamePacket(const DataPacket& a, const DataPacket& b) {
-    ASSERT_EQ(a.Fields(), b.Fields());
-    EXPECT_EQ(a.Params(), b.Params());
-    ASSERT_EQ(a.RowCount(), b.RowCount());
-    for (std::size_t r = 0; r < a.RowCount(); ++r)
-        for (int f = 0; f < static_cast<int>(a.Fields().size()); ++f) {
-            const Variant va = a.Value(r, f), vb = b.Value(r, f);
-            const auto* da = std::get_if<double>(&va);
-            const auto* db = std::get_if<double>(&vb);
-            if (da && db)
-                EXPECT_EQ(std::memcmp(da, db, sizeof(double)), 0)
-                    << "row " << r << " field " << a.Fields()[f].name << ": " << *da << " vs "
-                    << *db;
-            else
-                EXPECT_TRUE(va == vb) << "row " << r << " field " << a.Fields()[f].name;
-        }
 }
 
 struct CodePageCase {
