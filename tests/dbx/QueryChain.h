@@ -13,6 +13,7 @@
 #include "platform/dbx/TSQLConnection.h"
 #include "platform/dbx/TSQLDataSet.h"
 #include "tests/common/FirebirdTestDatabase.h"
+#include "tests/common/QueryPacket.h"
 
 namespace qwtest {
 
@@ -64,12 +65,7 @@ class QueryChainTest : public ::testing::Test {
     }
     // The first value of a one-row query, read through a dataset and provider of its own.
     Variant Scalar(const std::string& sql) {
-        TSQLDataSet probe(nullptr, "Probe");
-        probe.SetSQLConnection(&SQLConnection1);
-        TDataSetProvider reader(nullptr, "Reader");
-        reader.DataSet = &probe;
-        reader.Options = poAllowCommandText;
-        const DataPacket packet = reader.GetRecords(sql, {});
+        const DataPacket packet = QueryPacket(SQLConnection1, sql);
         EXPECT_EQ(packet.RowCount(), 1u) << sql;
         return packet.RowCount() ? packet.Value(0, 0) : Variant{};
     }

@@ -13,6 +13,7 @@
 
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/forms/MessageBox.h"
+#include "tests/common/QueryPacket.h"
 #include "tests/dbx/QueryChain.h"
 #include "update_dialog/FrmUpdateSet.h"
 #include "update_dialog/KeyLiteral.h"
@@ -48,12 +49,7 @@ class MessageBoxWatcher {
 // Every row of a query on the connection, each as its values' key texts joined by "|", null
 // as "<null>"; read through a dataset and provider of its own.
 inline std::vector<std::string> QueryRows(TSQLConnection& connection, const std::string& sql) {
-    TSQLDataSet probe(nullptr, "Probe");
-    probe.SetSQLConnection(&connection);
-    TDataSetProvider reader(nullptr, "Reader");
-    reader.DataSet = &probe;
-    reader.Options = poAllowCommandText;
-    const DataPacket packet = reader.GetRecords(sql, {});
+    const DataPacket packet = QueryPacket(connection, sql);
     std::vector<std::string> rows;
     for (std::size_t r = 0; r < packet.RowCount(); ++r) {
         std::string line;
