@@ -1,17 +1,13 @@
 // Benchmark support: the raw client-library select that the driver and query benchmarks
-// measure against (every column bound to one plain buffer, fetched with isc_dsql_fetch), and
-// a database filled by one isql-fb script.
+// measure against (every column bound to one plain buffer, fetched with isc_dsql_fetch).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "drivers/firebird/FbClient.h"
-#include "tests/common/FirebirdTestDatabase.h"
 
 namespace qwbench {
 
@@ -87,27 +83,5 @@ class RawSelect {
     std::vector<char> buffer_ = std::vector<char>(4096);
     std::vector<short> nulls_;
 };
-
-// Creates the database at path and runs statements on it with isql-fb (they may use SET
-// TERM); prints why and returns false when either fails.
-inline bool CreateFilledDatabase(const qwtest::TempFolder& folder, const std::string& path,
-                                 const std::string& statements) {
-    const std::string error = qwtest::CreateDatabase(path, "");
-    if (!error.empty()) {
-        std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
-        return false;
-    }
-    const std::string script = folder.File("fill.sql");
-    {
-        std::ofstream out(script);
-        out << "CONNECT '" << path << "' USER 'SYSDBA';\n" << statements;
-    }
-    std::string output;
-    if (qwtest::RunCommand("isql-fb -q -b -i '" + script + "'", &output) != 0) {
-        std::fprintf(stderr, "cannot fill the table: %s\n", output.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace qwbench

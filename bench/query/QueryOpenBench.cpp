@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/FilledDatabase.h"
 #include "bench/common/RawSelect.h"
 #include "drivers/firebird/FbClient.h"
 #include "platform/dataset/TClientDataSet.h"

@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/common/FilledDatabase.h"
 #include "bench/update/RawUpdateLoop.h"
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/dbx/TDataSetProvider.h"
@@ -37,19 +36,17 @@ std::vector<BenchRow> ImportedRows() {
     return rows;
 }
 
-bool CreateDatabase(const std::string& path) {
-    const std::string script = path + ".sql";
-    std::ofstream(script) << "CREATE DATABASE '" << path
-                          << "' USER 'SYSDBA' DEFAULT CHARACTER SET NONE;\n"
-                             "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME "
-                             "VARCHAR(40), QTY INTEGER, PRICE NUMERIC(12,2), SOLD DATE);\n"
-                             "SET TERM ^;\n"
-                             "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < "
-                          << kRows * 2
-                          << ") DO BEGIN INSERT INTO BENCH VALUES (:i, 'old ' || :i, 0, 0, "
-                             "'2000-01-01'); i = i + 4; END END^\n"
-                             "SET TERM ;^\nCOMMIT;\n";
-    return std::system(("isql-fb -q -b -i '" + script + "' >/dev/null 2>&1").c_str()) == 0;
+bool CreateDatabase(const qwtest::TempFolder& folder, const std::string& path) {
+    return qwbench::CreateFilledDatabase(
+        folder, path,
+        "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER,"
+        " PRICE NUMERIC(12,2), SOLD DATE);\n"
+        "SET TERM ^;\n"
+        "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < " +
+            std::to_string(kRows * 2) +
+            ") DO BEGIN INSERT INTO BENCH VALUES (:i, 'old ' || :i, 0, 0, '2000-01-01');"
+            " i = i + 4; END END^\n"
+            "SET TERM ;^\nCOMMIT;\n");
 }
 
 DataPacket ImportedPacket(const std::vector<BenchRow>& rows) {
@@ -125,12 +122,11 @@ double Seconds(F&& f) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    char pattern[] = "/tmp/quarnwell-bench-update.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string folder = pattern;
-    const std::string programDb = folder + "/program.fdb";
-    const std::string rawDb = folder + "/raw.fdb";
-    if (!CreateDatabase(programDb) || !CreateDatabase(rawDb)) {
+    const qwtest::TempFolder folder;
+    if (folder.Path().empty()) return 1;
+    const std::string programDb = folder.File("program.fdb");
+    const std::string rawDb = folder.File("raw.fdb");
+    if (!CreateDatabase(folder, programDb) || !CreateDatabase(folder, rawDb)) {
         std::fprintf(stderr, "isql-fb could not create the benchmark databases\n");
         return 1;
     }
@@ -161,6 +157,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         status = 1;
     }
-    std::filesystem::remove_all(folder);
     return status;
 }
