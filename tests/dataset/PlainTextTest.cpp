@@ -6,28 +6,13 @@
 
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/dataset/ValueText.h"
+#include "tests/common/Settings.h"
 
 namespace {
 
-FormatSettings DotYmd() {
-    FormatSettings fs;
-    fs.decimalSeparator = '.';
-    fs.dateSeparator = '/';
-    fs.timeSeparator = ':';
-    fs.shortDateFormat = "yyyy/mm/dd";
-    fs.longTimeFormat = "hh:nn:ss";
-    return fs;
-}
+FormatSettings DotYmd() { return qwtest::Settings('.', '/', ':', "yyyy/mm/dd", "hh:nn:ss"); }
 
-FormatSettings CommaDmy() {
-    FormatSettings fs;
-    fs.decimalSeparator = ',';
-    fs.dateSeparator = '.';
-    fs.timeSeparator = ':';
-    fs.shortDateFormat = "d/m/yyyy";
-    fs.longTimeFormat = "h:nn:ss AM/PM";
-    return fs;
-}
+FormatSettings CommaDmy() { return qwtest::Settings(',', '.', ':', "d/m/yyyy", "h:nn:ss AM/PM"); }
 
 struct GeneralCase {
     double value;

@@ -11,19 +11,11 @@
 #include "platform/dataset/Exceptions.h"
 #include "platform/dataset/TClientDataSet.h"
 #include "platform/dataset/ValueText.h"
+#include "tests/common/Settings.h"
 
 namespace {
 
-FormatSettings Settings(char dec, char date, char time, const char* datePattern,
-                        const char* timePattern) {
-    FormatSettings fs;
-    fs.decimalSeparator = dec;
-    fs.dateSeparator = date;
-    fs.timeSeparator = time;
-    fs.shortDateFormat = datePattern;
-    fs.longTimeFormat = timePattern;
-    return fs;
-}
+using qwtest::Settings;
 
 std::vector<FormatSettings> AllSettings() {
     return {
