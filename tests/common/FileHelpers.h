@@ -1,18 +1,44 @@
-// Test support: whole files read and written in one call, the names in a folder, and a small
-// tmpfs for running out of disk space.
+// Test support: a temporary folder, whole files read and written in one call, the names in a
+// folder, and a small tmpfs for running out of disk space.
 #pragma once
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 
 namespace qwtest {
+
+// A new folder under /tmp, removed with everything in it at the end.
+class TempFolder {
+  public:
+    TempFolder() {
+        char pattern[] = "/tmp/quarnwell-test.XXXXXX";
+        if (mkdtemp(pattern)) path_ = pattern;
+    }
+    ~TempFolder() {
+        // A folder that a test made read-only gets its rights back first.
+        if (!path_.empty()) ::chmod(path_.c_str(), 0755);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
 
 inline std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

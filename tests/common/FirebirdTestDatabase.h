@@ -1,44 +1,17 @@
-// Test support: a temporary folder and a small embedded database built in it from a fixture
-// script with isql-fb. Shared by the database tests and benchmarks.
+// Test support: a small embedded database built from a fixture script with isql-fb, and the
+// shell commands that do it. Shared by the database tests and benchmarks.
 #pragma once
 
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/common/FileHelpers.h"
+
 namespace qwtest {
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/quarnwell-test.XXXXXX";
-        if (mkdtemp(pattern)) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-inline std::string ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs a shell command; returns its exit status and puts stdout and stderr into output.
 inline int RunCommand(const std::string& command, std::string* output = nullptr) {
@@ -62,7 +35,7 @@ inline std::string CreateDatabase(const std::string& path, const std::string& fi
         std::ofstream out(script, std::ios::binary);
         out << "SET SQL DIALECT 3;\nCREATE DATABASE '" << path
             << "' USER 'SYSDBA' DEFAULT CHARACTER SET NONE;\n";
-        if (!fixture.empty()) out << ReadTextFile(std::string(QUARNWELL_FIXTURES) + "/" + fixture);
+        if (!fixture.empty()) out << Slurp(std::string(QUARNWELL_FIXTURES) + "/" + fixture);
         out << "\nCOMMIT;\n";
     }
     std::string output;

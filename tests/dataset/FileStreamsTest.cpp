@@ -22,25 +22,7 @@ namespace {
 using qwtest::Entries;
 using qwtest::Slurp;
 using qwtest::Spit;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        char name[] = "/tmp/qw-files-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempFolder() {
-        // Best-effort clean-up; a folder made read-only by a test gets its rights back first.
-        ::chmod(path_.c_str(), 0755);
-        std::string cmd = "rm -rf '" + path_ + "'";
-        (void)std::system(cmd.c_str());
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using qwtest::TempFolder;
 
 std::string Bytes(std::size_t n) {
     std::string s(n, '\0');
@@ -77,10 +59,10 @@ TEST(FileStreams, SystemTextLosesTrailingDotsAndBlanks) {
 TEST(FileStreams, ReadsEveryByteOfAFile) {
     TempFolder dir;
     const std::string bytes = Bytes(300000) + std::string(3, '\0');
-    Spit(dir / "packet.cds", bytes);
-    EXPECT_EQ(ReadWholeFile(dir / "packet.cds"), bytes);
-    Spit(dir / "empty", "");
-    EXPECT_EQ(ReadWholeFile(dir / "empty"), "");
+    Spit(dir.File("packet.cds"), bytes);
+    EXPECT_EQ(ReadWholeFile(dir.File("packet.cds")), bytes);
+    Spit(dir.File("empty"), "");
+    EXPECT_EQ(ReadWholeFile(dir.File("empty")), "");
 }
 
 TEST(FileStreams, ReadsFilesThatReportNoSize) {
@@ -90,15 +72,15 @@ TEST(FileStreams, ReadsFilesThatReportNoSize) {
 
 TEST(FileStreams, OpenFailuresNameThePathAndTheReason) {
     TempFolder dir;
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(dir / "missing.cds"); }),
-              "Cannot open file \"" + (dir / "missing.cds") + "\". No such file or directory");
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(dir.File("missing.cds")); }),
+              "Cannot open file \"" + dir.File("missing.cds") + "\". No such file or directory");
     EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadWholeFile(dir.Path()); }),
               "Cannot open file \"" + dir.Path() + "\". Is a directory");
 }
 
 TEST(FileStreams, WriteCreatesAndReplaces) {
     TempFolder dir;
-    const std::string target = dir / "rows.cds";
+    const std::string target = dir.File("rows.cds");
     WriteFileAtomically(target, "first");
     EXPECT_EQ(Slurp(target), "first");
     const std::string big = Bytes(1 << 20);
@@ -111,7 +93,7 @@ TEST(FileStreams, WriteCreatesAndReplaces) {
 
 TEST(FileStreams, DroppedReplacementLeavesNoTrace) {
     TempFolder dir;
-    const std::string target = dir / "rows.cds";
+    const std::string target = dir.File("rows.cds");
     Spit(target, "old");
     {
         FileReplacement replacement(target);
@@ -135,7 +117,7 @@ TEST(FileStreams, DevicesTakeTheBytesDirectly) {
 
 TEST(FileStreams, ReplacedFileKeepsItsPermissions) {
     TempFolder dir;
-    const std::string target = dir / "rows.CSV";
+    const std::string target = dir.File("rows.CSV");
     Spit(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     WriteFileAtomically(target, "new");
@@ -147,33 +129,33 @@ TEST(FileStreams, ReplacedFileKeepsItsPermissions) {
 
 TEST(FileStreams, WritingThroughALinkKeepsTheLink) {
     TempFolder dir;
-    Spit(dir / "real.cds", "old");
-    ASSERT_EQ(::symlink((dir / "real.cds").c_str(), (dir / "link.cds").c_str()), 0);
-    WriteFileAtomically(dir / "link.cds", "new");
+    Spit(dir.File("real.cds"), "old");
+    ASSERT_EQ(::symlink((dir.File("real.cds")).c_str(), (dir.File("link.cds")).c_str()), 0);
+    WriteFileAtomically(dir.File("link.cds"), "new");
     struct stat st {};
-    ASSERT_EQ(::lstat((dir / "link.cds").c_str(), &st), 0);
+    ASSERT_EQ(::lstat((dir.File("link.cds")).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Slurp(dir / "real.cds"), "new");
+    EXPECT_EQ(Slurp(dir.File("real.cds")), "new");
 }
 
 TEST(FileStreams, CreateFailuresNameThePathAndTheReason) {
     TempFolder dir;
-    ASSERT_EQ(::mkdir((dir / "taken.cds").c_str(), 0755), 0);
-    Spit(dir / "plain", "x");
+    ASSERT_EQ(::mkdir((dir.File("taken.cds")).c_str(), 0755), 0);
+    Spit(dir.File("plain"), "x");
     struct Case {
         std::string path;
         std::string reason;
     } cases[] = {
-        {dir / "no-such-folder/rows.cds", "No such file or directory"},
-        {dir / "taken.cds", "Is a directory"},
-        {dir / "plain/rows.cds", "Not a directory"},
+        {dir.File("no-such-folder/rows.cds"), "No such file or directory"},
+        {dir.File("taken.cds"), "Is a directory"},
+        {dir.File("plain/rows.cds"), "Not a directory"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileAtomically(c.path, "data"); }),
                   "Cannot create file \"" + c.path + "\". " + c.reason);
     }
     EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"plain", "taken.cds"}));
-    EXPECT_EQ(Entries(dir / "taken.cds"), std::set<std::string>{});
+    EXPECT_EQ(Entries(dir.File("taken.cds")), std::set<std::string>{});
 }
 
 // The message of a write attempted by a process without root's rights: as root, the test
@@ -204,7 +186,7 @@ std::string MessageWithoutRootRights(const std::string& path) {
 
 TEST(FileStreams, NoRightToWrite) {
     TempFolder dir;
-    const std::string locked = dir / "locked";
+    const std::string locked = dir.File("locked");
     ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     if (::geteuid() != 0) {
@@ -214,7 +196,7 @@ TEST(FileStreams, NoRightToWrite) {
               "Cannot create file \"" + locked + "/rows.cds\". Permission denied");
 
     // A file the writer may not change, in a folder where it may make files.
-    const std::string open = dir / "open";
+    const std::string open = dir.File("open");
     ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
     Spit(open + "/rows.cds", "old");
@@ -230,7 +212,7 @@ TEST(FileStreams, NoRightToWrite) {
 
 TEST(FileStreams, ReadOnlyMountRefusesTheWrite) {
     TempFolder dir;
-    const std::string src = dir / "src", view = dir / "view";
+    const std::string src = dir.File("src"), view = dir.File("view");
     ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(view.c_str(), 0755), 0);
     Spit(src + "/rows.cds", "old");
@@ -255,14 +237,14 @@ TEST(FileStreams, PartialWritesAreCarriedOn) {
         return ::write(fd, p, n < 1000 ? n : 1000);
     });
     const std::string bytes = Bytes(10500);
-    WriteFileAtomically(dir / "rows.cds", bytes);
+    WriteFileAtomically(dir.File("rows.cds"), bytes);
     EXPECT_EQ(calls, 11);
-    EXPECT_EQ(Slurp(dir / "rows.cds"), bytes);
+    EXPECT_EQ(Slurp(dir.File("rows.cds")), bytes);
 }
 
 TEST(FileStreams, FailureMidWriteKeepsTheOldFile) {
     TempFolder dir;
-    const std::string target = dir / "rows.cds";
+    const std::string target = dir.File("rows.cds");
     const std::string old = Bytes(5000);
     Spit(target, old);
     struct Failure {
@@ -291,7 +273,7 @@ TEST(FileStreams, FailureMidWriteKeepsTheOldFile) {
 
 TEST(FileStreams, FullDiskKeepsTheOldFile) {
     TempFolder dir;
-    const std::string disk = dir / "disk";
+    const std::string disk = dir.File("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
     if (const std::string why = qwtest::MountSmallTmpfs(disk); !why.empty()) GTEST_SKIP() << why;
     qwtest::Unmount unmount{disk};

@@ -159,8 +159,6 @@ inline void ExpectSameRows(TClientDataSet& expected, TClientDataSet& actual) {
 class FilesWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/qw-files-window-XXXXXX";
-        folder = ::mkdtemp(name);
         ::chmod(folder.c_str(), 0755);
         previousDialogHook_ = TOpenDialog::SetExecuteHook([this](QFileDialog& d) {
             shown.push_back({d.acceptMode(), d.selectedFiles(), d.selectedNameFilter()});
@@ -187,9 +185,6 @@ class FilesWindowTest : public ::testing::Test {
         TOpenDialog::SetExecuteHook(previousDialogHook_);
         SetMessageBoxAnswer(previousBoxHook_);
         EXPECT_TRUE(answers.empty()) << "answers left over: the dialog was not shown";
-        ::chmod(folder.c_str(), 0755);
-        const std::string cmd = "rm -rf '" + folder + "'";
-        (void)std::system(cmd.c_str());
     }
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
@@ -231,7 +226,8 @@ class FilesWindowTest : public ::testing::Test {
         ASSERT_EQ(window->DBGrid1->DataSource(), &window->DataSource2);
     }
 
-    std::string folder;
+    qwtest::TempFolder folder_;
+    const std::string folder = folder_.Path();
     std::unique_ptr<TFormQuarnwell> window;
     std::deque<DialogAnswer> answers;
     std::vector<DialogShown> shown;
