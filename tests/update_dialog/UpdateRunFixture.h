@@ -73,6 +73,34 @@ inline void Execute(TSQLConnection& connection, const std::string& sql) {
 // A row of imported values, one per field.
 using ImportRow = std::vector<Variant>;
 
+// Loads the imported rows into the dataset, as "Import" would.
+inline void OpenImported(TClientDataSet& imported, const std::vector<FieldDef>& fields,
+                         const std::vector<ImportRow>& rows) {
+    DataPacket packet(fields);
+    for (const ImportRow& row : rows) {
+        packet.AppendRow();
+        for (int i = 0; i < int(row.size()); ++i) packet.SetValue(i, row[i]);
+    }
+    imported.Close();
+    imported.OpenPacket(std::move(packet));
+}
+
+// Runs the dialog's update over imported into target; the failure's message, "" for none.
+// The message boxes shown meanwhile are answered OK and put into boxes.
+inline std::string RunUpdateCatching(TFormUpdateSet& dialog, TClientDataSet& imported,
+                                     TClientDataSet& target,
+                                     std::vector<MessageBoxWatcher::Shown>& boxes) {
+    MessageBoxWatcher watcher;
+    std::string error;
+    try {
+        dialog.RunUpdate(imported, target);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    boxes = watcher.shown;
+    return error;
+}
+
 class UpdateRunTest : public QueryChainTest {
   protected:
     const char* Fixture() const override { return "update_run.sql"; }
@@ -89,13 +117,7 @@ class UpdateRunTest : public QueryChainTest {
 
     // Loads the imported rows, as "Import" would.
     void Import(const std::vector<FieldDef>& fields, const std::vector<ImportRow>& rows) {
-        DataPacket packet(fields);
-        for (const ImportRow& row : rows) {
-            packet.AppendRow();
-            for (int i = 0; i < int(row.size()); ++i) packet.SetValue(i, row[i]);
-        }
-        ClientDataSet2.Close();
-        ClientDataSet2.OpenPacket(std::move(packet));
+        OpenImported(ClientDataSet2, fields, rows);
     }
 
     void Keys(const char* table, const char* k1, const char* k2 = "", const char* k3 = "") {
@@ -109,15 +131,7 @@ class UpdateRunTest : public QueryChainTest {
 
     // Runs over ClientDataSet2 into ClientDataSet1; the failure's message, "" for none.
     std::string Begin() {
-        MessageBoxWatcher watcher;
-        std::string error;
-        try {
-            dialog->RunUpdate(ClientDataSet2, ClientDataSet1);
-        } catch (const Exception& e) {
-            error = e.Message();
-        }
-        boxes = watcher.shown;
-        return error;
+        return RunUpdateCatching(*dialog, ClientDataSet2, ClientDataSet1, boxes);
     }
 
     std::vector<std::string> Rows(const std::string& sql) { return QueryRows(SQLConnection1, sql); }

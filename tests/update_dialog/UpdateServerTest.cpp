@@ -80,24 +80,10 @@ class UpdateServerTest : public ::testing::Test {
     }
 
     void Import(const std::vector<qwtest::ImportRow>& rows) {
-        DataPacket packet(CustomerFields());
-        for (const qwtest::ImportRow& row : rows) {
-            packet.AppendRow();
-            for (int i = 0; i < int(row.size()); ++i) packet.SetValue(i, row[i]);
-        }
-        ClientDataSet2.Close();
-        ClientDataSet2.OpenPacket(std::move(packet));
+        qwtest::OpenImported(ClientDataSet2, CustomerFields(), rows);
     }
     std::string Begin() {
-        qwtest::MessageBoxWatcher watcher;
-        std::string error;
-        try {
-            dialog_->RunUpdate(ClientDataSet2, ClientDataSet1);
-        } catch (const Exception& e) {
-            error = e.Message();
-        }
-        boxes_ = watcher.shown;
-        return error;
+        return qwtest::RunUpdateCatching(*dialog_, ClientDataSet2, ClientDataSet1, boxes_);
     }
     // What the other user sees.
     Lines Rows(const std::string& sql) { return qwtest::QueryRows(other_, sql); }
