@@ -13,6 +13,7 @@
 
 #include "export_window/FrmDataExp.h"
 #include "platform/dataset/Exceptions.h"
+#include "platform/forms/MemoText.h"
 #include "platform/forms/MessageBox.h"
 #include "tests/common/FirebirdTestDatabase.h"
 
@@ -146,6 +147,23 @@ TEST_F(ConnectTest, ConnectWhileConnectedLogsInAgainAndRefillsTheList) {
     EXPECT_TRUE(ListBox().empty());
     EXPECT_EQ(loginUsers_, (Lines{"SYSDBA", "SYSDBA"}));
     EXPECT_EQ(window_.SQLConnection1.Params().Value("User_Name"), "SYSDBA");
+}
+
+TEST_F(ConnectTest, ConnectWhileConnectedKeepsTheRowsInMemory) {
+    ASSERT_EQ(Connect(path_), "");
+    SetMemoText(*window_.Memo1, "SELECT ID, NAME FROM CUSTOMER ORDER BY ID");
+    window_.SpeedButton1Click(window_.SpeedButton1);
+    ASSERT_TRUE(window_.ClientDataSet1.Active());
+    window_.ClientDataSet1.Edit();
+    window_.ClientDataSet1.FieldByName("NAME").SetValue(std::string("Edited"));
+    window_.ClientDataSet1.Post();
+
+    EXPECT_EQ(Connect(emptyPath_), "");
+    EXPECT_FALSE(window_.SQLDataSet1.Active());
+    ASSERT_TRUE(window_.ClientDataSet1.Active());
+    EXPECT_EQ(window_.ClientDataSet1.RecordCount(), 2);
+    EXPECT_EQ(window_.ClientDataSet1.TextAt(0, 1), "Edited");
+    EXPECT_EQ(window_.ClientDataSet1.ChangeCount(), 1);
 }
 
 TEST_F(ConnectTest, OpeningOnDemandBeforeAnyConnectNeedsAPath) {
