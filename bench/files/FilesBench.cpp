@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BestSeconds.h"
 #include "export_window/FrmDataExp.h"
 #include "platform/dataset/CsvWriter.h"
 #include "platform/dataset/DataPacket.h"
@@ -37,31 +38,12 @@
 #include "platform/forms/LocaleSettings.h"
 #include "platform/forms/MessageBox.h"
 #include "platform/forms/TFileDialog.h"
+#include "tests/common/FieldDefs.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double BestSeconds(int runs, F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-FieldDef Def(const char* name, TFieldType type, int size = 0, int precision = 0, int scale = 0) {
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.size = size;
-    f.precision = precision;
-    f.scale = scale;
-    return f;
-}
+using qwbench::BestSeconds;
+using qwtest::Def;
 
 // The values of one row as plain C++ data, which is what the raw loop formats.
 struct RawRow {
